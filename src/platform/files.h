@@ -1,0 +1,54 @@
+// File services. Paths are UTF-8 with '/' separators on POSIX; the
+// program's literals such as ".\Zelmarin.ini" are given here as
+// "./Zelmarin.ini". Names on the desktop platform are case-insensitive: where
+// the program relies on that, ResolveNameCaseInsensitive finds the file.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace plat {
+
+// File attribute bits of the desktop platform (as stored in zip archives).
+constexpr std::uint32_t faReadOnly = 0x01;
+constexpr std::uint32_t faHidden = 0x02;
+constexpr std::uint32_t faSysFile = 0x04;
+constexpr std::uint32_t faVolumeID = 0x08;
+constexpr std::uint32_t faDirectory = 0x10;
+constexpr std::uint32_t faArchive = 0x20;
+constexpr std::uint32_t faAnyFile = 0x3F;
+
+bool FileExists(const std::string& path);       // a file, not a directory
+bool DirectoryExists(const std::string& path);
+bool DeleteFile(const std::string& path);
+// Renames a file; fails (false) when the target exists, as on the desktop platform.
+bool RenameFile(const std::string& from, const std::string& to);
+
+// When `path` does not exist, looks in its directory for one entry whose name
+// differs only in letter case and returns that path; otherwise returns `path`.
+std::string ResolveNameCaseInsensitive(const std::string& path);
+
+// Attributes in the bits above; nullopt when the file does not exist.
+std::optional<std::uint32_t> GetFileAttributes(const std::string& path);
+// Applies the read-only bit (clears or restores the write permissions).
+bool SetReadOnly(const std::string& path, bool readOnly);
+// Applies Unix permission bits (already masked by the caller).
+bool SetPermissions(const std::string& path, std::uint32_t mode);
+
+std::optional<std::time_t> GetLastWriteTime(const std::string& path);
+bool SetLastWriteTime(const std::string& path, std::time_t when);
+
+// Creates the directory and every missing parent; true when it exists after.
+bool ForceDirectories(const std::string& path);
+
+std::optional<std::uint64_t> DiskFreeBytes(const std::string& path);
+bool IsRemovableDrive(const std::string& path);
+
+std::string ExtractFilePath(const std::string& path);  // directory part with its trailing '/'
+std::string ExtractFileName(const std::string& path);
+std::string IncludeTrailingPathDelimiter(const std::string& path);
+std::string CurrentDirectory();
+
+}  // namespace plat
