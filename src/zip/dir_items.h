@@ -1,0 +1,93 @@
+// The in-memory directory of an archive: one TDirItem per central entry, held
+// in a growable TZADirArray.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file_stream.h"
+#include "zip/za_types.h"
+#include "zip/zip_records.h"
+
+namespace zip {
+
+// One block of a central entry's extra field, kept as stored.
+struct TExtraBlock {
+  std::uint16_t HeaderID = 0;
+  std::vector<std::uint8_t> Data;
+
+  std::uint16_t DataSize() const { return static_cast<std::uint16_t>(Data.size()); }
+};
+
+// Longest name and comment kept for an entry, in stored bytes.
+constexpr std::size_t kMaxItemTextBytes = 256;
+
+struct TDirItem {
+  TCentralDirHeader CentralDir;  // the 46 fixed bytes as read
+  std::string FileName;          // after code-page conversion; separators as stored
+  std::string AltName;
+  std::string Comment;
+  std::vector<TExtraBlock> ExtraBlocks;  // every block of the central extra field, in stored order
+  bool HasZip64Block = false;
+  // From the Zip64 block; 0 when the block doesn't hold the value.
+  std::uint64_t UncompressedSize64 = 0;
+  std::uint64_t CompressedSize64 = 0;
+  std::uint64_t LocalHeaderPosition64 = 0;
+  std::uint32_t DiskNumberStart32 = 0;
+  // Update logic only.
+  bool EncryptOnStore = false;
+  std::string StorePassword;
+  plat::TStream* SourceStream = nullptr;
+  bool OwnsSourceStream = false;
+  std::uint32_t UpdateTag = 0;
+  bool Selected = false;  // the selection mark of the current operation
+  std::string SourceFileName;
+  std::uint8_t StoreCompressionMode = 0;
+  std::uint8_t Operation = 0;  // the TZAProcessOperation applied by the current run
+
+  // The values consumers use: the 64-bit copy when the central field is
+  // saturated, else the central field.
+  std::uint64_t UncompressedSize() const;
+  std::uint64_t CompressedSize() const;
+  std::uint64_t LocalHeaderPosition() const;
+  // The volume holding the local header; archives with a Zip64 end record
+  // keep it in the Zip64 block.
+  std::uint32_t DiskNumber(bool archiveIsZip64) const;
+  bool IsDirectory() const { return (CentralDir.ExternalAttributes & kDosAttrDirectory) != 0; }
+};
+
+class TZADirArray {
+ public:
+  static constexpr std::int32_t kInitialGrowStep = 500;
+  static constexpr std::int32_t kMaxGrowStep = 10000;
+  static constexpr std::int32_t kShrinkStep = 100;
+
+  std::int32_t Count() const { return count_; }
+  std::int32_t GetCount() const { return count_; }
+  std::int32_t Capacity() const { return static_cast<std::int32_t>(items_.size()); }
+  std::int32_t GrowStep() const { return growStep_; }
+
+  // Grows by a step that doubles up to kMaxGrowStep (or straight to n when
+  // that is more); 0 releases every record.
+  void SetCount(std::int32_t n);
+  // Empties every entry's blocks; Count becomes 0, the capacity stays.
+  void Clear();
+  // Index errors: 3, 2, 1 and 4 (EZAException, no component name).
+  TDirItem& ItemPtr(std::int32_t i);
+  const TDirItem& ItemPtr(std::int32_t i) const;
+  TDirItem GetItem(std::int32_t i) const;
+  void SetItem(std::int32_t i, const TDirItem& item);
+  void Delete(std::int32_t i);
+  void Assign(const TZADirArray& other);
+  void ClearSelection();
+
+ private:
+  void CheckIndex(std::int32_t i, std::int32_t code) const;
+
+  std::vector<TDirItem> items_;  // Capacity records, the first Count in use
+  std::int32_t count_ = 0;
+  std::int32_t growStep_ = kInitialGrowStep;
+};
+
+}  // namespace zip

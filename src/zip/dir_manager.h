@@ -1,0 +1,75 @@
+// The directory of an open archive: finding the end record, reading the
+// central directory (Zip64 values, stub correction), rebuilding a directory
+// from local headers when there is no end record, and writing a directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file_stream.h"
+#include "zip/dir_items.h"
+#include "zip/volumes.h"
+#include "zip/zip_records.h"
+
+namespace zip {
+
+class TBaseArchiver;
+
+// How far from the end of the stream an end record is looked for: the
+// record, the longest comment, and some slack.
+constexpr std::int64_t kEndRecordSearchWindow = 65600;
+
+class TZADirManager {
+ public:
+  // For a new archive (`createNew`) the archiver's current volume becomes
+  // volume 0 and a named SFXStub is copied into the empty stream.
+  TZADirManager(plat::TStream* stream, TBaseArchiver* archiver, bool createNew);
+  TZADirManager(const TZADirManager&) = delete;
+  TZADirManager& operator=(const TZADirManager&) = delete;
+
+  plat::TStream* Stream;  // the current volume's stream; never owned
+  bool CreateNew;
+  bool ForeignStream;  // Stream is not the archiver's own: volume switches leave it
+  TBaseArchiver* Archiver;
+  TZADirArray Items;
+  TZADirArray WorkItems;  // update logic only
+  std::string ArchiveComment;
+  TEndOfCentralDir EndRecord;  // as found; Signature 0 after a search that found nothing
+  TZip64Locator Zip64Locator;
+  TZip64EndOfCentralDir Zip64EndRecord;
+  bool IsZip64 = false;
+  std::int64_t StubOffset = 0;  // bytes in front of the archive proper
+  std::int32_t LastVolumeNumber = 0;  // of the directory just read; 0 for a single file
+
+  void Reset();
+  // Looks for the end record in the last kEndRecordSearchWindow bytes: the
+  // candidate nearest the end whose comment reaches exactly to the end wins.
+  bool FindEndRecord(TEndOfCentralDir& record, std::int64_t& position);
+  // Whether an end record is there (always true while the archiver accepts
+  // damaged archives).
+  bool IsValidArchive();
+  // Fills Items. A field that points outside the stream fails with the
+  // stream's read error; without an end record the local headers are scanned.
+  void ReadDirectory();
+  void SwitchVolume(const TZAVolumeNumberInfo& volume);
+  // Writes the central directory and the end records, at the end of the
+  // stream (`atEnd`) or over the old directory.
+  void WriteDirectory(bool atEnd, plat::TStream* stream = nullptr);
+
+ private:
+  struct DirectoryLocation {
+    std::int64_t start = 0;      // where the first central header is
+    std::uint64_t count = 0;     // how many entries the end records announce
+    std::int32_t firstVolume = 0;
+  };
+
+  DirectoryLocation LocateDirectory(std::int64_t endRecordPosition);
+  void ReadZip64Records(std::int64_t& position);
+  void ReadCentralEntries(const DirectoryLocation& where);
+  void DetectStub(std::int64_t endRecordPosition);
+  void CorrectPositionsForStub();
+  void RecoverFromLocalHeaders();
+  void CopyStub();
+};
+
+}  // namespace zip
