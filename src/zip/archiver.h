@@ -150,6 +150,11 @@ class TBaseArchiver : public TComponent {
   // Files beside the archive are looked up without regard to letter case, as
   // on the desktop platform.
   static bool VolumeFileExists(const std::string& name);
+  // Whether the drive holding `name` (or, for a file not yet there, its
+  // directory) is removable.
+  static bool OnRemovableDrive(const std::string& name);
+  // The extension of the name contains ".exe" (in any letter case).
+  static bool HasProgramExtension(const std::string& name);
 
   // The text of an engine error raised by this component ("Name: ...").
   [[noreturn]] void RaiseError(std::int32_t code, const std::vector<std::string>& args = {}) const;
@@ -195,18 +200,20 @@ class TBaseArchiver : public TComponent {
   long double itemProgressTotal = 0;  // the current item's compressed size
 
  private:
+  friend class TZADirManager;  // a new directory makes volume 0 current
+
   void OpenNewArchive();
   void OpenExistingArchive();
   void OpenPlainArchive();
   void OpenSelfExtractor();
   void OpenUntilValidOrSingle();
-  void RecreateDirManager();
+  void CreateDirManager();
   void ReleaseArchive();
   void WriteEmptyDirectoryIfNew();
+  void MoveArchiveToFile();
   void RequestVolume(const TZAVolumeNumberInfo& volume);
   void CreateVolume(const TZAVolumeNumberInfo& volume);
   void ReplaceArchiveStream(const std::string& name, const TZAVolumeNumberInfo& volume);
-  bool VolumeIsReadable(const std::string& name) const;
 
   TZACompressionLevel compressionLevel_ = clFastest;
   std::uint8_t compressionMode_ = 1;

@@ -19,8 +19,8 @@ std::uint64_t TDirItem::LocalHeaderPosition() const {
   return CentralDir.LocalHeaderOffset == kSaturated32 ? LocalHeaderPosition64 : CentralDir.LocalHeaderOffset;
 }
 
-std::uint32_t TDirItem::DiskNumber(bool archiveIsZip64) const {
-  return archiveIsZip64 ? DiskNumberStart32 : CentralDir.DiskNumberStart;
+std::uint32_t TDirItem::DiskNumber() const {
+  return CentralDir.DiskNumberStart == kSaturated16 ? DiskNumberStart32 : CentralDir.DiskNumberStart;
 }
 
 void TZADirArray::SetCount(std::int32_t n) {

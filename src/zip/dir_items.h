@@ -51,9 +51,10 @@ struct TDirItem {
   std::uint64_t UncompressedSize() const;
   std::uint64_t CompressedSize() const;
   std::uint64_t LocalHeaderPosition() const;
-  // The volume holding the local header; archives with a Zip64 end record
-  // keep it in the Zip64 block.
-  std::uint32_t DiskNumber(bool archiveIsZip64) const;
+  // The volume holding the local header: the Zip64 block's copy when the
+  // 16-bit field is saturated (a Zip64 archive keeps small disk numbers in
+  // the 16-bit field too).
+  std::uint32_t DiskNumber() const;
   bool IsDirectory() const { return (CentralDir.ExternalAttributes & kDosAttrDirectory) != 0; }
 };
 

@@ -1,0 +1,164 @@
+// The volumes of an archive: their names, how many there are, and making one
+// of them the archive stream.
+#include "platform/files.h"
+#include "platform/sysutils.h"
+#include "zip/archiver.h"
+#include "zip/dir_manager.h"
+#include "zip/za_messages.h"
+
+namespace zip {
+
+namespace {
+
+struct NameParts {
+  std::string directory;  // with its trailing delimiter
+  std::string base;
+  std::string extension;  // with its dot
+};
+
+NameParts SplitName(const std::string& fileName) {
+  NameParts parts;
+  parts.directory = plat::ExtractFilePath(fileName);
+  const std::string name = plat::ExtractFileName(fileName);
+  const std::size_t dot = name.rfind('.');
+  parts.base = name.substr(0, dot);
+  if (dot != std::string::npos) parts.extension = name.substr(dot);
+  return parts;
+}
+
+bool ContainsProgramSuffix(const std::string& text) {
+  return plat::LowerCaseAscii(text).find(".exe") != std::string::npos;
+}
+
+}  // namespace
+
+bool TBaseArchiver::VolumeFileExists(const std::string& name) {
+  return plat::FileExists(plat::ResolveNameCaseInsensitive(name));
+}
+
+bool TBaseArchiver::OnRemovableDrive(const std::string& name) {
+  return plat::IsRemovableDrive(plat::FileExists(name) ? name : plat::ExtractFilePath(name));
+}
+
+bool TBaseArchiver::HasProgramExtension(const std::string& name) {
+  return ContainsProgramSuffix(SplitName(name).extension);
+}
+
+bool TBaseArchiver::IsSelfExtractor() const {
+  return (dirManager_ && dirManager_->StubOffset != 0) || !SFXStub.empty() || HasProgramExtension(FileName);
+}
+
+std::string TBaseArchiver::VolumeName(std::int32_t number, bool probe) const {
+  const NameParts parts = SplitName(FileName);
+  const bool selfExtractor = IsSelfExtractor();
+  const std::string numbered = parts.directory + parts.base + plat::Format("_%.3u", static_cast<unsigned>(number + 1)) +
+                               (selfExtractor ? ".exe" : parts.extension);
+  const bool advanced = SpanningOptions.AdvancedNaming;
+  if (spanningMode_ == smSpanning) {
+    if (number < 0) return FileName;
+    // Every disk may hold a file of the archive's own name.
+    const std::string built = advanced ? numbered : FileName;
+    if (probe && !VolumeFileExists(built)) {
+      const std::string other = advanced ? FileName : numbered;
+      if (VolumeFileExists(other)) return other;
+    }
+    return built;
+  }
+  if (spanningMode_ == smSplitting) {
+    if (number < 0) return selfExtractor ? parts.directory + parts.base + ".ZIP" : FileName;
+    if (number == 0 && selfExtractor) return parts.directory + parts.base + ".exe";
+    return advanced ? numbered : parts.directory + parts.base + plat::Format(".Z%.2d", number + 1);
+  }
+  return FileName;
+}
+
+void TBaseArchiver::DetectVolumeMode() {
+  const TEndOfCentralDir& end = dirManager_->EndRecord;
+  if (end.Signature == 0) {
+    spanningMode_ = OnRemovableDrive(FileName) ? smSpanning : smNone;
+    return;
+  }
+  // A saturated disk number means disk 0, as when the directory is read.
+  const std::int32_t thisDisk = end.ThisDisk == kSaturated16 ? 0 : end.ThisDisk;
+  if (dirManager_->IsValidArchive() && thisDisk == 0) {
+    spanningMode_ = smNone;
+    return;
+  }
+  spanningMode_ = smSplitting;
+  if (VolumeFileExists(VolumeName(thisDisk - 1, false))) {
+    if (thisDisk == 0) spanningMode_ = smNone;
+    return;
+  }
+  SpanningOptions.AdvancedNaming = !SpanningOptions.AdvancedNaming;
+  if (VolumeFileExists(VolumeName(thisDisk - 1, false))) return;
+  SpanningOptions.AdvancedNaming = !SpanningOptions.AdvancedNaming;
+  const bool singleFile = ContainsProgramSuffix(FileName) || (thisDisk == 0 && !OnRemovableDrive(FileName));
+  spanningMode_ = singleFile ? smNone : smSpanning;
+}
+
+void TBaseArchiver::OpenVolume(const TZAVolumeNumberInfo& volume) {
+  if (archiveFileMode_ == plat::fmCreate && spanningMode_ != smNone) {
+    CreateVolume(volume);
+    return;
+  }
+  if (spanningMode_ == smNone) {
+    if (!archiveStream_) ReplaceArchiveStream(FileName, currentVolume_);
+    currentVolume_.Number = volume.Number;
+    currentVolume_.Kind = volume.Kind;
+    return;
+  }
+  if (archiveStream_ && currentVolume_.SameVolume(volume)) return;
+  RequestVolume(volume);
+}
+
+// The request event follows what the volume is: the last one (also when it
+// is asked for by number, as when a directory runs on into the last part),
+// the first one, or one in between.
+void TBaseArchiver::RequestVolume(const TZAVolumeNumberInfo& volume) {
+  for (;;) {
+    std::string name = FileName;
+    bool cancel = false;
+    if (volume.IsLast())
+      DoRequestLastVolume(name, cancel);
+    else if (volume.IsFirst())
+      DoRequestFirstVolume(name, cancel);
+    else
+      DoRequestMiddleVolume(volume.Number, name, cancel);
+    if (cancel) RaiseError(zeVolumeRequestCancelled);
+    if (VolumeFileExists(name) || archiveFileMode_ == plat::fmCreate) {
+      ReplaceArchiveStream(name, volume);
+      return;
+    }
+  }
+}
+
+void TBaseArchiver::CreateVolume(const TZAVolumeNumberInfo& volume) {
+  archiveStream_.reset();
+  const std::int64_t limit = SpanningOptions.VolumeSizeLimit(volume.Number);
+  for (;;) {
+    std::string name = FileName;
+    bool cancel = false;
+    DoRequestBlankVolume(volume.Number, name, cancel);
+    if (cancel) RaiseError(zeVolumeRequestCancelled);
+    const auto free = static_cast<std::int64_t>(plat::DiskFreeBytes(plat::ExtractFilePath(name)).value_or(0));
+    if (free > kMinVolumeSize && (limit <= 0 || free >= limit)) {
+      ReplaceArchiveStream(name, volume);
+      return;
+    }
+    DoDiskFull(volume.Number, name, cancel);
+    if (cancel) RaiseError(zeVolumeRequestCancelled);
+  }
+}
+
+// The old stream goes first: the same file may be opened again (every disk
+// of a spanned archive has the archive's name), and its sharing lock must not
+// stand in the way.
+void TBaseArchiver::ReplaceArchiveStream(const std::string& name, const TZAVolumeNumberInfo& volume) {
+  archiveStream_.reset();
+  openVolumeName_.clear();
+  archiveStream_ = std::make_unique<plat::TFileStream>(plat::ResolveNameCaseInsensitive(name), archiveFileMode_);
+  openVolumeName_ = name;
+  currentVolume_ = volume;
+}
+
+}  // namespace zip

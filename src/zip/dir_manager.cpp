@@ -1,0 +1,249 @@
+#include "zip/dir_manager.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "zip/archiver.h"
+#include "zip/buffered_reader.h"
+#include "zip/stored_names.h"
+#include "zip/za_exception.h"
+#include "zip/za_messages.h"
+
+namespace zip {
+
+namespace {
+
+template <class Record>
+bool ReadRecordAt(plat::TStream& stream, std::int64_t position, Record& record) {
+  std::uint8_t bytes[Record::kSize];
+  if (position < 0 || stream.Seek(position, plat::SeekOrigin::Begin) != position) return false;
+  if (stream.Read(bytes, Record::kSize) != static_cast<std::int64_t>(Record::kSize)) return false;
+  record = ParseRecord<Record>(bytes);
+  return true;
+}
+
+// Takes the values whose central fields are saturated from a Zip64 extra
+// block, in their stored order, as far as the block holds them.
+void InterpretZip64Block(TDirItem& item, const std::vector<std::uint8_t>& data) {
+  std::size_t offset = 0;
+  auto take = [&](bool saturated, auto& value) {
+    if (!saturated) return;
+    if (offset + sizeof value <= data.size()) {
+      if constexpr (sizeof value == 8) value = ReadLE64(data.data() + offset);
+      if constexpr (sizeof value == 4) value = ReadLE32(data.data() + offset);
+    }
+    offset += sizeof value;
+  };
+  const TCentralDirHeader& c = item.CentralDir;
+  take(c.UncompressedSize == kSaturated32, item.UncompressedSize64);
+  take(c.CompressedSize == kSaturated32, item.CompressedSize64);
+  take(c.LocalHeaderOffset == kSaturated32, item.LocalHeaderPosition64);
+  take(c.DiskNumberStart == kSaturated16, item.DiskNumberStart32);
+  item.HasZip64Block = true;
+}
+
+// Splits an extra field into its blocks. A block claiming more bytes than
+// remain keeps those that do; fewer than a header's bytes at the end are
+// padding and are dropped.
+void ReadExtraBlocks(TDirItem& item, const std::uint8_t* field, std::size_t length) {
+  item.HasZip64Block = false;
+  std::size_t consumed = 0;
+  while (length - consumed >= kExtraBlockHeaderSize) {
+    TExtraBlock block;
+    block.HeaderID = ReadLE16(field + consumed);
+    const std::size_t claimed = ReadLE16(field + consumed + 2);
+    consumed += kExtraBlockHeaderSize;
+    const std::size_t size = std::min(claimed, length - consumed);
+    block.Data.assign(field + consumed, field + consumed + size);
+    consumed += size;
+    if (block.HeaderID == kZip64ExtraBlockId) InterpretZip64Block(item, block.Data);
+    item.ExtraBlocks.push_back(std::move(block));
+  }
+}
+
+}  // namespace
+
+TZADirManager::TZADirManager(plat::TStream* stream, TBaseArchiver* archiver, bool createNew)
+    : Stream(stream), CreateNew(createNew), ForeignStream(stream != archiver->ArchiveStream()), Archiver(archiver) {
+  Reset();
+  if (!createNew) return;
+  archiver->currentVolume_.SetFirst();
+  if (!archiver->SFXStub.empty()) CopyStub();
+}
+
+void TZADirManager::Reset() {
+  Items.SetCount(0);
+  EndRecord = TEndOfCentralDir();
+  EndRecord.Signature = kEndOfCentralDirSignature;
+}
+
+bool TZADirManager::FindEndRecord(TEndOfCentralDir& record, std::int64_t& position) {
+  record = TEndOfCentralDir();
+  position = -1;
+  ArchiveComment.clear();
+  const std::int64_t size = Stream->Size();
+  const std::int64_t window = std::min(size, kEndRecordSearchWindow);
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(window));
+  Stream->SetPosition(size - window);
+  Stream->ReadBuffer(tail.data(), window);
+  std::uint8_t signature[4];
+  WriteLE32(signature, kEndOfCentralDirSignature);
+  for (std::int64_t at = window - 4; at >= 0; --at) {
+    if (!std::equal(signature, signature + 4, tail.begin() + at)) continue;
+    const std::int64_t candidate = size - window + at;
+    if (size - candidate < static_cast<std::int64_t>(TEndOfCentralDir::kSize)) continue;
+    const auto found = ParseRecord<TEndOfCentralDir>(tail.data() + at);
+    if (found.CommentLength != size - candidate - static_cast<std::int64_t>(TEndOfCentralDir::kSize)) continue;
+    record = found;
+    position = candidate;
+    const std::uint8_t* comment = tail.data() + at + TEndOfCentralDir::kSize;
+    ArchiveComment.assign(reinterpret_cast<const char*>(comment),
+                          std::find(comment, comment + found.CommentLength, 0) - comment);
+    return true;
+  }
+  return false;
+}
+
+bool TZADirManager::IsValidArchive() {
+  std::int64_t position;
+  const bool found = FindEndRecord(EndRecord, position);
+  return Archiver->AcceptDamagedArchives || found;
+}
+
+void TZADirManager::ReadDirectory() {
+  Reset();
+  StubOffset = 0;
+  IsZip64 = false;
+  LastVolumeNumber = 0;
+  TEndOfCentralDir record;
+  std::int64_t position;
+  if (!FindEndRecord(record, position)) {
+    if (Archiver->SpanningMode() != smNone) throw EZAException(zeNoEndRecordOnVolume);
+    RecoverFromLocalHeaders();
+    return;
+  }
+  EndRecord = record;
+  ReadZip64Records(position);
+  ReadCentralEntries(LocateDirectory(position));
+  if (LastVolumeNumber == 0) DetectStub(position);
+  CorrectPositionsForStub();
+}
+
+void TZADirManager::ReadZip64Records(std::int64_t& position) {
+  if (position > static_cast<std::int64_t>(TZip64Locator::kSize)) {
+    TZip64Locator locator;
+    const std::int64_t at = position - static_cast<std::int64_t>(TZip64Locator::kSize);
+    if (ReadRecordAt(*Stream, at, locator) && locator.Signature == kZip64LocatorSignature) {
+      Zip64Locator = locator;
+      IsZip64 = true;
+      position = at;
+    }
+  }
+  if (!IsZip64) return;
+  // The record normally lies where the locator says; an archive with a stub
+  // in front whose positions don't count the stub has it right before the
+  // locator instead.
+  const std::int64_t named = static_cast<std::int64_t>(Zip64Locator.EndRecordOffset);
+  const std::int64_t adjacent = position - static_cast<std::int64_t>(TZip64EndOfCentralDir::kSize);
+  for (const std::int64_t at : {named, adjacent}) {
+    if (ReadRecordAt(*Stream, at, Zip64EndRecord) && Zip64EndRecord.Signature == kZip64EndOfCentralDirSignature) {
+      position = adjacent;
+      return;
+    }
+  }
+  throw EZAException(zeZip64EndRecordMissing);
+}
+
+TZADirManager::DirectoryLocation TZADirManager::LocateDirectory(std::int64_t endRecordPosition) {
+  DirectoryLocation where;
+  std::int64_t lastVolume;
+  if (IsZip64) {
+    where.firstVolume = static_cast<std::int32_t>(Zip64EndRecord.DirectoryDisk);
+    // A locator counting no disks at all stands for a single file.
+    lastVolume = std::max<std::int64_t>(Zip64Locator.TotalDisks, 1) - 1;
+    where.count = static_cast<std::uint32_t>(Zip64EndRecord.TotalEntries);
+  } else {
+    if (EndRecord.ThisDisk == kSaturated16) EndRecord.ThisDisk = 0;
+    if (EndRecord.DirectoryDisk == kSaturated16) EndRecord.DirectoryDisk = 0;
+    where.firstVolume = EndRecord.DirectoryDisk;
+    lastVolume = EndRecord.ThisDisk;
+    where.count = EndRecord.TotalEntries;
+  }
+  LastVolumeNumber = static_cast<std::int32_t>(lastVolume);
+  const bool multiVolume = Archiver->SpanningMode() != smNone;
+  if (multiVolume) {
+    TZAVolumeNumberInfo volume;
+    volume.LastNumber = LastVolumeNumber;
+    volume.SetNumber(where.firstVolume);
+    SwitchVolume(volume);
+    where.start = IsZip64 ? static_cast<std::int64_t>(Zip64EndRecord.DirectoryOffset) : EndRecord.DirectoryOffset;
+  } else {
+    // Single file: the directory ends where the end records begin, whatever
+    // positions the records hold (a stub may stand in front).
+    where.start = endRecordPosition - (IsZip64 ? static_cast<std::int64_t>(Zip64EndRecord.DirectorySize)
+                                               : static_cast<std::int32_t>(EndRecord.DirectorySize));
+    // Every entry takes at least its fixed bytes: a count or a size that
+    // can't fit the file fails before anything is allocated for it.
+    const std::int64_t room = Stream->Size() - where.start;
+    if (where.start < 0 || room < 0 || where.count > static_cast<std::uint64_t>(room) / TCentralDirHeader::kSize)
+      throw plat::EReadError();
+  }
+  if (where.count > static_cast<std::uint64_t>(INT32_MAX)) throw plat::EReadError();
+  return where;
+}
+
+void TZADirManager::ReadCentralEntries(const DirectoryLocation& where) {
+  const bool multiVolume = Archiver->SpanningMode() != smNone;
+  TBufferedReader reader(Stream, where.start);
+  TZAVolumeNumberInfo volume;
+  volume.LastNumber = LastVolumeNumber;
+  volume.SetNumber(where.firstVolume);
+  // Entries of a multi-volume directory are added as they are read: the
+  // announced count can't be checked against one file.
+  if (!multiVolume) Items.SetCount(static_cast<std::int32_t>(where.count));
+  std::vector<std::uint8_t> field(0xFFFF);
+  std::uint8_t fixed[TCentralDirHeader::kSize];
+  for (std::uint64_t i = 0; i < where.count; ++i) {
+    const auto index = static_cast<std::int32_t>(i);
+    if (multiVolume) {
+      if (reader.Remaining() < static_cast<std::int64_t>(TCentralDirHeader::kSize)) {
+        volume.SetNumber(volume.Number + 1);
+        SwitchVolume(volume);
+        reader.Restart(Stream, 0);
+      }
+      Items.SetCount(index + 1);
+    }
+    TDirItem& item = Items.ItemPtr(index);
+    item = TDirItem();
+    reader.Read(fixed, sizeof fixed);
+    item.CentralDir = ParseRecord<TCentralDirHeader>(fixed);
+    const TCentralDirHeader& c = item.CentralDir;
+    reader.Read(field.data(), c.FileNameLength);
+    item.FileName = ItemNameFromStored(field.data(), c.FileNameLength, c.Flags, Archiver->Options.OEMFileNames);
+    reader.Read(field.data(), c.ExtraFieldLength);
+    ReadExtraBlocks(item, field.data(), c.ExtraFieldLength);
+    reader.Read(field.data(), c.FileCommentLength);
+    item.Comment = StoredText(field.data(), c.FileCommentLength);
+  }
+  Stream->SetPosition(reader.Position());
+}
+
+void TZADirManager::SwitchVolume(const TZAVolumeNumberInfo& volume) {
+  if (ForeignStream) return;
+  Archiver->OpenVolume(volume);
+  Stream = Archiver->ArchiveStream();
+}
+
+void TZADirManager::CopyStub() {
+  plat::TFileStream stub(Archiver->SFXStub, plat::fmOpenRead | plat::fmShareDenyNone);
+  const std::int64_t size = stub.Size();
+  if (Archiver->SpanningMode() != smNone) {
+    const std::int64_t limit = Archiver->SpanningOptions.VolumeSizeLimit(0);
+    if (limit > 0 && size > limit) Archiver->RaiseError(zeStubExceedsVolume);
+  }
+  Stream->CopyFrom(stub, 0);
+  StubOffset = size;
+}
+
+}  // namespace zip
