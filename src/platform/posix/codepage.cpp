@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/utf8.h"
+
 namespace plat {
 
 namespace {
@@ -29,42 +31,6 @@ constexpr std::array<char32_t, 128> kCp850High = {
     0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
 };
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// Decodes one UTF-8 character at `pos` and moves past it; a malformed,
-// overlong or surrogate sequence gives U+FFFD and moves one byte.
-char32_t NextCodePoint(const std::string& text, std::size_t& pos) {
-  constexpr char32_t kReplacement = 0xFFFD;
-  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  const std::uint8_t lead = byte(pos);
-  const int length = lead < 0x80             ? 1
-                     : (lead & 0xE0) == 0xC0 ? 2
-                     : (lead & 0xF0) == 0xE0 ? 3
-                     : (lead & 0xF8) == 0xF0 ? 4
-                                             : 0;
-  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-  bool valid = length != 0 && pos + length <= text.size();
-  for (int i = 1; valid && i < length; ++i) {
-    valid = (byte(pos + i) & 0xC0) == 0x80;
-    c = (c << 6) | (byte(pos + i) & 0x3F);
-  }
-  valid = valid && c >= kSmallest[length] && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-  pos += valid ? length : 1;
-  return valid ? c : kReplacement;
-}
-
 char OemByteOf(char32_t c) {
   if (c < 0x80) return static_cast<char>(c);
   for (std::size_t i = 0; i < kCp850High.size(); ++i)
@@ -79,7 +45,7 @@ std::string OemToAnsi(const std::string& oem) {
   out.reserve(oem.size());
   for (char b : oem) {
     const auto byte = static_cast<std::uint8_t>(b);
-    AppendUtf8(out, byte < 0x80 ? byte : kCp850High[byte - 0x80]);
+    AppendChar(out, byte < 0x80 ? byte : kCp850High[byte - 0x80]);
   }
   return out;
 }
@@ -87,7 +53,8 @@ std::string OemToAnsi(const std::string& oem) {
 std::string AnsiToOem(const std::string& ansi) {
   std::string out;
   out.reserve(ansi.size());
-  for (std::size_t pos = 0; pos < ansi.size();) out += OemByteOf(NextCodePoint(ansi, pos));
+  // Bytes that are not UTF-8 decode to no character of the code page.
+  for (const char *p = ansi.c_str(), *end = p + ansi.size(); p < end;) out += OemByteOf(NextChar(p));
   return out;
 }
 
