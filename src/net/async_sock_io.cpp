@@ -1,0 +1,212 @@
+// TAsyncSock: sending, reading lines and blocks, receiving a stream into a
+// file.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "async_sock.h"
+#include "net/ftp_reply.h"
+#include "platform/exception.h"
+#include "platform/file_stream.h"
+
+namespace net {
+
+namespace {
+
+constexpr std::uint16_t kWouldBlock = plat::net::WSAEWOULDBLOCK;
+constexpr std::size_t kMaxSendLength = 0xFFFF;
+// A send that would block waits this long for room instead of spinning.
+constexpr auto kSendRetryDelay = std::chrono::milliseconds(1);
+// A block read that has part of its bytes already: the rest is polled for.
+constexpr auto kPartialReadDelay = std::chrono::milliseconds(1);
+
+}  // namespace
+
+int TAsyncSock::Peek(std::size_t offset, std::size_t length) {
+  return plat::net::Recv(socket_, ioBuffer_.data() + offset, static_cast<int>(length), true);
+}
+
+void TAsyncSock::SendBuffer(const void* data, std::uint16_t length) {
+  ReportStatus(kStatusSocket, "Sending Buffer");
+  TimerScope timer(*this);
+  if (!cancelRequested_) {
+    const char* bytes = static_cast<const char*>(data);
+    std::size_t total = length;
+    if (total == 0) {
+      total = std::strlen(bytes);
+      if (total > kMaxSendLength) throw plat::ERangeError();
+    }
+    std::size_t remaining = total;
+    while (remaining > 0 && !cancelRequested_) {
+      const int n = plat::net::Send(socket_, bytes + (total - remaining), static_cast<int>(remaining));
+      if (n == 0) break;
+      if (n > 0) {
+        remaining -= static_cast<std::size_t>(n);
+      } else {
+        CheckSocketError(kWouldBlock);
+        std::this_thread::sleep_for(kSendRetryDelay);
+      }
+    }
+  }
+  ThrowIfCancelled("Socket send aborted");
+}
+
+void TAsyncSock::Write(const std::string& text) {
+  ReportStatus(kStatusDetail, "Write");
+  const std::size_t length = std::min(text.size(), kIoBufferSize);
+  std::memcpy(ioBuffer_.data(), text.data(), length);
+  ioBuffer_[length] = '\0';
+  SendBuffer(ioBuffer_.data(), 0);
+}
+
+void TAsyncSock::Writeln(const std::string& text) {
+  ReportStatus(kStatusDetail, "Writeln");
+  Write(text + "\r\n");
+}
+
+std::string TAsyncSock::Read(std::uint16_t count) {
+  ReportStatus(kStatusDetail, "Read( " + std::to_string(count) + " )");
+  if (count == 0) {
+    const int pending = Peek(0, kIoBufferSize);
+    if (pending <= 0) {
+      if (pending < 0) CheckSocketError(kWouldBlock);
+      return "";
+    }
+    count = static_cast<std::uint16_t>(std::min<int>(pending, 0xFFFF));
+  } else {
+    for (;;) {
+      const int pending = Peek(0, count);
+      if (pending >= count) break;
+      if (pending == 0) return "";
+      if (pending < 0) {
+        CheckSocketError(kWouldBlock);
+        WaitAndPump();
+      } else {
+        // The bytes already there keep the socket readable: sleeping in the
+        // platform's wait would return at once.
+        plat::ProcessMessages();
+        std::this_thread::sleep_for(kPartialReadDelay);
+      }
+      if (cancelRequested_) break;
+    }
+  }
+  ThrowIfCancelled("Socket send aborted");
+  const int n = plat::net::Recv(socket_, ioBuffer_.data(), count);
+  return std::string(ioBuffer_.data(), static_cast<std::size_t>(std::max(n, 0)));
+}
+
+void TAsyncSock::ReceiveExactly(std::string& into, std::size_t count) {
+  while (count > 0) {
+    const int n = plat::net::Recv(socket_, ioBuffer_.data(), static_cast<int>(std::min(count, kIoBufferSize)));
+    if (n <= 0) {
+      if (n < 0) CheckSocketError(kWouldBlock);
+      throw ESockError(kConnectionClosedText);
+    }
+    into.append(ioBuffer_.data(), static_cast<std::size_t>(n));
+    count -= static_cast<std::size_t>(n);
+  }
+}
+
+void TAsyncSock::CheckLineRoom(std::size_t consumed) {
+  if (consumed >= kIoBufferSize) throw ESockError("Line too long (more than 65536 bytes without a line end)");
+}
+
+std::string TAsyncSock::ReadLn() {
+  ReportStatus(kStatusDetail, "ReadLn");
+  TimerScope timer(*this);
+  // The line is found by peeking, so that no byte after its end is taken
+  // out of the socket.
+  std::string line;
+  std::size_t consumed = 0;
+  std::size_t lineEnd = 0;
+  for (;;) {
+    CheckLineRoom(consumed);
+    const int n = Peek(consumed, kIoBufferSize - consumed);
+    if (n == 0) return "";
+    if (n > 0) {
+      const char* from = ioBuffer_.data() + consumed;
+      const char* found = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(n)));
+      if (found) {
+        lineEnd = consumed + static_cast<std::size_t>(found - from);
+        break;
+      }
+      ReceiveExactly(line, static_cast<std::size_t>(n));
+      consumed += static_cast<std::size_t>(n);
+    } else {
+      lastSocketError_ = plat::net::LastError();
+      // The socket was replaced after the peer closed: nothing more comes.
+      if (lastSocketError_ == plat::net::WSAENOTCONN) return "";
+      CheckSocketError(kWouldBlock);
+    }
+    WaitAndPump();
+    if (cancelRequested_ || timeoutExpired_) {
+      cancelRequested_ = false;
+      throw EAbortError("Socket readln aborted");
+    }
+  }
+  ReceiveExactly(line, lineEnd + 1 - consumed);
+  return line;
+}
+
+void TAsyncSock::SetReplyFromLine(const std::string& line) {
+  const std::int32_t code = LeadingNumber(line);
+  if (code > INT16_MAX || code < INT16_MIN) throw plat::ERangeError();
+  replyCode_ = static_cast<std::int16_t>(code);
+}
+
+std::string TAsyncSock::Transaction(const std::string& command) {
+  ReportStatus(kStatusDetail, "Transaction");
+  replyCode_ = 0;
+  Writeln(command);
+  lastReplyLine_ = ReadLn();
+  if (!lastReplyLine_.empty()) {
+    ReportStatus(kStatusProtocol, lastReplyLine_);
+    SetReplyFromLine(lastReplyLine_);
+  }
+  return lastReplyLine_;
+}
+
+void TAsyncSock::CaptureFile(const std::string& fileName) {
+  ReportStatus(kStatusDetail, "CaptureFile");
+  receivedBytes_ = 0;
+  TimerScope timer(*this);
+  {
+    plat::TFileStream file(fileName, plat::fmCreate);
+    while (!cancelRequested_) {
+      const int n = plat::net::Recv(socket_, ioBuffer_.data(), static_cast<int>(kIoBufferSize));
+      if (n == 0) break;
+      if (n > 0) {
+        file.WriteBuffer(ioBuffer_.data(), n);
+        receivedBytes_ += n;
+        if (OnPacketRecvd) OnPacketRecvd(this);
+        TimerOff();
+        TimerOn();
+        plat::ProcessMessages();
+        continue;
+      }
+      lastSocketError_ = plat::net::LastError();
+      if (lastSocketError_ == plat::net::WSAENOTCONN) break;
+      CheckSocketError(kWouldBlock);
+      WaitAndPump();
+    }
+  }
+  ThrowIfCancelled("Socket send aborted");
+}
+
+bool TAsyncSock::DataAvailable() {
+  ReportStatus(kStatusDetail, "Data Available");
+  return Peek(0, 1) > 0;
+}
+
+bool TAsyncSock::PeerHasClosed() {
+  const int n = Peek(0, 1);
+  return n == 0 || (n < 0 && plat::net::LastError() != kWouldBlock);
+}
+
+void TAsyncSock::ClearInput() {
+  ReportStatus(kStatusDetail, "Clearing Input");
+  plat::net::Recv(socket_, ioBuffer_.data(), static_cast<int>(kIoBufferSize));
+}
+
+}  // namespace net

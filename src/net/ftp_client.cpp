@@ -1,0 +1,170 @@
+// TFTPClient: construction, the login dialogue, replies, logout.
+#include "ftp_client.h"
+
+#include "net/ftp_reply.h"
+
+namespace net {
+
+namespace {
+
+constexpr int kFtpPort = 21;
+constexpr std::int16_t kNeedPassword = 331;
+// Longer replies than any server writes; a server that keeps one going
+// forever gets an error instead of our memory.
+constexpr std::size_t kMaxReplyLines = 10000;
+
+bool IsLoginFailure(std::int16_t code) { return code > 400 && code < 600; }
+
+}  // namespace
+
+TFTPClient::TFTPClient(plat::TComponent* owner) : TAsyncSock(owner) { Port = kFtpPort; }
+
+TFTPClient::~TFTPClient() {
+  Cancel();
+  Abort();
+}
+
+void TFTPClient::Abort() {
+  if (dataChannel_) dataChannel_->Cancel();
+}
+
+std::int64_t TFTPClient::ReceivedBytes() const { return dataChannel_ ? dataChannel_->ReceivedBytes() : 0; }
+
+void TFTPClient::RequireReply(const std::string& line) {
+  if (line.empty()) throw ESockError(kConnectionClosedText);
+}
+
+const std::string& TFTPClient::CommandLine(const std::string& command) {
+  if (command.find_first_of("\r\n") != std::string::npos)
+    throw plat::Exception("Line break in an FTP command argument");
+  return command;
+}
+
+std::string TFTPClient::Transaction(const std::string& command) {
+  const std::string reply = TAsyncSock::Transaction(CommandLine(command));
+  RequireReply(reply);
+  ReadReplyTail(reply);
+  return reply;
+}
+
+std::vector<std::string> TFTPClient::ReadReplyTail(const std::string& firstLine) {
+  // RFC 959: "123-" opens a reply that only "123 " closes; whatever lies
+  // between (text, other codes, lines led by a blank) belongs to it.
+  std::vector<std::string> tail;
+  if (!OpensMultilineReply(firstLine)) return tail;
+  for (;;) {
+    std::string line = ReadLn();
+    if (line.empty()) break;  // closed: the next read reports it
+    ReportStatus(kStatusProtocol, line);
+    tail.push_back(line);
+    if (ClosesMultilineReply(firstLine, tail.back())) break;
+    if (tail.size() >= kMaxReplyLines) throw ESockError("Reply too long");
+  }
+  return tail;
+}
+
+void TFTPClient::Connect() {
+  cancelRequested_ = false;
+  if (IsConnected()) return;
+  ClearInput();
+  TAsyncSock::Connect();
+  try {
+    LogIn();
+  } catch (...) {
+    Disconnect();
+    ReportStatus(kStatusProtocol, "Disconnected");
+    throw;
+  }
+}
+
+void TFTPClient::LogIn() {
+  ReadGreeting();
+  if (FWAuthenticate) AuthenticateAtFirewall();
+  if ((UserID.empty() || Password.empty()) && OnAuthenticationNeeded) {
+    bool handled = false;  // the handler may fill in UserID and Password
+    OnAuthenticationNeeded(this, handled);
+  }
+  if (!Proxy.empty()) NameServerToProxy();
+  if (Proxy.empty() || FirewallType != FTUser) {
+    ReportStatus(kStatusProtocol, "USER " + UserID);
+    Transaction("USER " + UserID);
+    CheckLoginReply();
+  }
+  // A server that accepts the user at once (230) needs no password.
+  if (ReplyCode() == kNeedPassword) {
+    ReportStatus(kStatusProtocol, "PASS ");  // the password itself is never shown
+    Transaction("PASS " + Password);
+    CheckLoginReply();
+  }
+  if (OnConnect) OnConnect(this);
+}
+
+void TFTPClient::ReadGreeting() {
+  const std::string line = ReadLn();
+  RequireReply(line);
+  ReportStatus(kStatusProtocol, line);
+  lastReplyLine_ = line;
+  SetReplyFromLine(line);
+  ReadReplyTail(line);
+  if (ReplyCode() > 400) {
+    if (OnConnectionFailed) OnConnectionFailed(this);
+    throw FTPException(line);
+  }
+}
+
+void TFTPClient::AuthenticateAtFirewall() {
+  Transaction("USER " + FWUserID);
+  CheckLoginReply();
+  if (ReplyCode() != kNeedPassword) return;
+  ReportStatus(kStatusProtocol, "PASS ");
+  Transaction("PASS " + FWPassword);
+  CheckLoginReply();
+}
+
+void TFTPClient::NameServerToProxy() {
+  // The proxy's answer is not examined: the USER that follows (or, for
+  // USER user@host, the password) tells whether it worked.
+  switch (FirewallType) {
+    case FTUser:
+      Transaction("USER " + UserID + "@" + Host);
+      break;
+    case FtOpen:
+      Transaction("OPEN " + Host);
+      break;
+    case FtSite:
+      Transaction("SITE " + Host);
+      break;
+  }
+}
+
+void TFTPClient::CheckLoginReply() {
+  if (!IsLoginFailure(ReplyCode())) return;
+  if (OnConnectionFailed) OnConnectionFailed(this);
+  throw FTPException(LastReplyLine());
+}
+
+void TFTPClient::Disconnect() {
+  cancelRequested_ = false;
+  if (!IsConnected()) return;
+  ReportStatus(kStatusProtocol, "QUIT");
+  Vendor = kDefaultVendor;
+  try {
+    QuitSession();
+  } catch (...) {
+    TAsyncSock::Disconnect();
+    throw;
+  }
+  TAsyncSock::Disconnect();
+}
+
+void TFTPClient::QuitSession() {
+  if (DataAvailable()) Read(0);  // replies nobody read
+  // A server that has closed already cannot be told QUIT: trying would only
+  // put a reset error in place of what the server last said.
+  if (PeerHasClosed()) return;
+  const std::string reply = TAsyncSock::Transaction(CommandLine("QUIT"));
+  ReadReplyTail(reply);
+  if (ReplyCode() > 300 && ReplyCode() < 600) throw FTPException(reply);
+}
+
+}  // namespace net

@@ -1,0 +1,128 @@
+// The FTP client component: its socket is the control connection; it logs in
+// (directly or through an FTP proxy), reads multi-line replies, downloads one
+// file at a time over a data connection of its own, and logs out with QUIT.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "net/async_sock.h"
+#include "platform/exception.h"
+
+namespace net {
+
+// A reply of the server that ends an operation; the message is the reply
+// line exactly as read, line end included.
+class FTPException : public plat::Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const override { return "FTPException"; }
+};
+
+// How a proxy is told the real server: USER user@host, OPEN host, SITE host.
+enum TFirewallType { FTUser = 0, FtOpen = 1, FtSite = 2 };
+
+// Kinds of transaction named in the success and failure events. The
+// ordinals are part of the events' contract: a download is 9.
+enum TCmdType {
+  ctChangeDir = 0,
+  ctMakeDir = 1,
+  ctDelete = 2,
+  ctRemoveDir = 3,
+  ctList = 4,
+  ctRename = 5,
+  ctUpload = 6,
+  ctAppend = 7,
+  ctCurrentDir = 8,
+  ctDownload = 9,
+};
+
+using TSuccessEvent = std::function<void(plat::TComponent* sender, TCmdType transType)>;
+using TFailureEvent = std::function<void(plat::TComponent* sender, bool& handled, TCmdType transType)>;
+using TUnsupportedEvent = std::function<void(plat::TComponent* sender, TCmdType transType)>;
+using TNMListItem = std::function<void(plat::TComponent* sender, const std::string& listing)>;
+
+class TFTPClient : public TAsyncSock {
+ public:
+  static constexpr int kDefaultVendor = 2411;
+
+  explicit TFTPClient(plat::TComponent* owner);
+  ~TFTPClient() override;
+
+  std::string UserID;
+  std::string Password;
+  bool Passive = false;
+  TFirewallType FirewallType = FTUser;
+  bool FWAuthenticate = false;
+  std::string FWUserID;
+  std::string FWPassword;
+  int Vendor = kDefaultVendor;
+  bool ParseList = false;
+
+  plat::TNotifyEvent OnConnect;  // after a successful login (not the socket's OnConnect)
+  THandlerEvent OnAuthenticationNeeded;
+  THandlerEvent OnAuthenticationFailed;
+  plat::TNotifyEvent OnTransactionStart;
+  plat::TNotifyEvent OnTransactionStop;
+  TSuccessEvent OnSuccess;
+  TFailureEvent OnFailure;
+  TUnsupportedEvent OnUnSupportedFunction;
+  TNMListItem OnListItem;
+
+  // Connects and logs in; nothing happens when already connected. Raises
+  // ESockError, EAbortError or FTPException; after a failed login the
+  // connection is closed again (QUIT first).
+  void Connect() override;
+  // QUIT and close; nothing happens when not connected.
+  void Disconnect() override;
+  // The command, its reply's first line (returned, and its ReplyCode), and
+  // the rest of a multi-line reply.
+  std::string Transaction(const std::string& command) override;
+  // Cancels the data connection of a running download.
+  void Abort() override;
+
+  // Reads the remaining lines of a multi-line reply whose first line has
+  // been read, reports them and returns them.
+  std::vector<std::string> ReadReplyTail(const std::string& firstLine);
+
+  // Downloads RemotePath (sent unchanged after "RETR ") into LocalPath
+  // (RemotePath itself when LocalPath is empty).
+  void DownloadFile(const std::string& RemotePath, const std::string& LocalPath);
+
+  // Bytes written to the local file by the running download; 0 outside one.
+  std::int64_t ReceivedBytes() const;
+  TAsyncSock* DataChannel() const { return dataChannel_; }
+
+ private:
+  struct HandledFailure {};  // a reply failure an OnFailure handler took care of
+
+  void LogIn();
+  void ReadGreeting();
+  void AuthenticateAtFirewall();
+  void NameServerToProxy();
+  void LogInAsUser();
+  void CheckLoginReply();
+  // Raises when the server closed the connection instead of replying.
+  static void RequireReply(const std::string& line);
+  // Refuses a command that would smuggle a second line to the server.
+  static const std::string& CommandLine(const std::string& command);
+  void QuitSession();
+
+  void RunDownload(const std::string& remotePath, const std::string& localPath);
+  void TransferFile(const std::string& remotePath, const std::string& localPath);
+  void SetBinaryTypeAndSize(const std::string& remotePath, bool& sizeKnown);
+  void OpenDataConnection();
+  void RequestFile(const std::string& remotePath, bool sizeKnown);
+  void ReadCompletion(std::int64_t expectedBytes);
+  void EndDownload();
+  [[noreturn]] void FailWithReply(const std::string& line);
+  bool FailureHandled();
+
+  TAsyncSock* dataChannel_ = nullptr;
+  std::recursive_mutex lock_;
+};
+
+}  // namespace net

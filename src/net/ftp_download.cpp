@@ -1,0 +1,143 @@
+// TFTPClient::DownloadFile: one file over a data connection of its own.
+#include <exception>
+
+#include "ftp_client.h"
+#include "net/ftp_reply.h"
+#include "platform/sysutils.h"
+
+namespace net {
+
+namespace {
+
+bool IsErrorReply(std::int32_t code) { return code >= 400 && code < 600; }
+bool IsRefusal(std::int16_t code) { return code > 300 && code < 600; }
+constexpr std::int16_t kPassiveRefused = 499;  // PASV fails above this
+
+}  // namespace
+
+void TFTPClient::DownloadFile(const std::string& RemotePath, const std::string& LocalPath) {
+  cancelRequested_ = false;
+  try {
+    CheckConnection();
+    RunDownload(RemotePath, LocalPath);
+  } catch (const HandledFailure&) {
+    return;
+  } catch (const std::exception&) {
+    if (!FailureHandled()) throw;
+  }
+}
+
+bool TFTPClient::FailureHandled() {
+  if (!OnFailure) return false;
+  bool handled = false;
+  OnFailure(this, handled, ctDownload);
+  return handled;
+}
+
+void TFTPClient::FailWithReply(const std::string& line) {
+  if (FailureHandled()) throw HandledFailure{};
+  throw FTPException(line);
+}
+
+void TFTPClient::RunDownload(const std::string& remotePath, const std::string& localPath) {
+  std::unique_lock lock(lock_);
+  std::exception_ptr failure;
+  try {
+    TransferFile(remotePath, localPath);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  EndDownload();
+  lock.unlock();
+  if (failure) std::rethrow_exception(failure);
+  if (OnSuccess) OnSuccess(this, ctDownload);
+}
+
+void TFTPClient::TransferFile(const std::string& remotePath, const std::string& localPath) {
+  if (DataAvailable()) Read(0);  // a reply a failed download left unread
+  dataChannel_ = new TAsyncSock(this);
+  dataChannel_->TimeOut = TimeOut;
+  if (OnPacketRecvd) dataChannel_->OnPacketRecvd = OnPacketRecvd;
+
+  bool sizeKnown = false;
+  SetBinaryTypeAndSize(remotePath, sizeKnown);
+  OpenDataConnection();
+  RequestFile(remotePath, sizeKnown);
+  if (OnTransactionStart) OnTransactionStart(this);
+
+  if (!CancelRequested() && !TimeoutExpired()) dataChannel_->CaptureFile(localPath.empty() ? remotePath : localPath);
+  if (OnTransactionStop) OnTransactionStop(this);
+  const std::int64_t announced = TotalBytes;
+  dataChannel_->RequestCloseSocket();
+  TotalBytes = dataChannel_->ReceivedBytes();
+  ReportStatus(kStatusProtocol, "Received " + std::to_string(TotalBytes) + " Bytes");
+  // A cancelled transfer is not a finished one, however many bytes came.
+  if (CancelRequested() || TimeoutExpired()) throw EAbortError("Socket send aborted");
+  ReadCompletion(announced);
+}
+
+void TFTPClient::SetBinaryTypeAndSize(const std::string& remotePath, bool& sizeKnown) {
+  // Most servers start in ASCII mode, which would turn every LF of the
+  // archive into CR LF.
+  Transaction("TYPE I");
+  if (IsErrorReply(ReplyCode())) FailWithReply(LastReplyLine());
+  // RFC 3659: the exact size, where the transfer reply's wording varies.
+  const auto size = ParseSizeReply(Transaction("SIZE " + remotePath));
+  if (!size) return;
+  TotalBytes = *size;
+  sizeKnown = true;
+}
+
+void TFTPClient::OpenDataConnection() {
+  if (Passive) {
+    const std::string reply = Transaction("PASV");
+    if (ReplyCode() > kPassiveRefused) FailWithReply(reply);
+    // The address in the reply is not used: a server behind NAT often
+    // names one the client cannot reach.
+    dataChannel_->Port = ParsePassivePort(reply);
+    dataChannel_->Host = Host;
+    dataChannel_->Connect();
+  } else {
+    dataChannel_->Port = 0;
+    dataChannel_->Listen(true);
+    const std::string reply = Transaction("PORT " + LocalAddressForPort() + dataChannel_->LocalPortForPort());
+    if (IsRefusal(ReplyCode())) FailWithReply(reply);
+  }
+}
+
+void TFTPClient::RequestFile(const std::string& remotePath, bool sizeKnown) {
+  ReportStatus(kStatusProtocol, "RETR " + remotePath);
+  if (!sizeKnown) TotalBytes = 0;
+  const std::string reply = TAsyncSock::Transaction(CommandLine("RETR " + remotePath));
+  RequireReply(reply);
+  if (IsRefusal(ReplyCode())) FailWithReply(reply);
+  std::int64_t announced = ParseByteCount(reply);
+  for (const std::string& line : ReadReplyTail(reply))
+    if (announced == 0) announced = ParseByteCount(line);
+  if (!sizeKnown) TotalBytes = announced;
+  if (!Passive) dataChannel_->AcceptConnection();
+}
+
+void TFTPClient::ReadCompletion(std::int64_t expectedBytes) {
+  const std::string line = ReadLn();
+  RequireReply(line);
+  ReportStatus(kStatusProtocol, line);
+  ReadReplyTail(line);
+  if (OnTransactionStop) OnTransactionStop(this);
+  // A download succeeds only when it is complete.
+  if (IsErrorReply(LeadingNumber(line))) throw FTPException(line);
+  if (expectedBytes > 0 && TotalBytes < expectedBytes)
+    throw FTPException(plat::Format("Truncated transfer: received %lld of %lld bytes",
+                                    static_cast<long long>(TotalBytes), static_cast<long long>(expectedBytes)));
+}
+
+void TFTPClient::EndDownload() {
+  delete dataChannel_;
+  dataChannel_ = nullptr;
+  if (!cancelRequested_) return;
+  cancelRequested_ = false;
+  // The answer to ABOR is not examined: the transfer is over either way.
+  ReadReplyTail(TAsyncSock::Transaction(CommandLine("ABOR")));
+}
+
+}  // namespace net
