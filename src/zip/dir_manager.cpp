@@ -116,6 +116,7 @@ void TZADirManager::ReadDirectory() {
   StubOffset = 0;
   IsZip64 = false;
   LastVolumeNumber = 0;
+  Recovered = false;
   TEndOfCentralDir record;
   std::int64_t position;
   if (!FindEndRecord(record, position)) {

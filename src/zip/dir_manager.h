@@ -40,6 +40,7 @@ class TZADirManager {
   bool IsZip64 = false;
   std::int64_t StubOffset = 0;  // bytes in front of the archive proper
   std::int32_t LastVolumeNumber = 0;  // of the directory just read; 0 for a single file
+  bool Recovered = false;  // Items were rebuilt from local headers: there was no end record
 
   void Reset();
   // Looks for the end record in the last kEndRecordSearchWindow bytes: the

@@ -72,6 +72,7 @@ void TZADirManager::RecoverFromLocalHeaders() {
   };
   std::int64_t position = nextHeader(0);
   if (position < 0) throw EZAException(zeInvalidArchive);
+  Recovered = true;
   std::vector<std::uint8_t> bytes(std::max(TLocalFileHeader::kSize, kMaxItemTextBytes));
   for (; position >= 0; position = nextHeader(position + 4)) {
     Stream->SetPosition(position);

@@ -1,0 +1,264 @@
+// Reading the directories of archives made by the real tools and by hand.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixture_paths.h"
+#include "platform/file_stream.h"
+#include "zip/archiver.h"
+#include "zip/dir_manager.h"
+#include "zip/za_exception.h"
+
+namespace zip {
+namespace {
+
+using test::Fixture;
+
+class Directory : public ::testing::Test {
+ protected:
+  TZADirManager& Open(const std::string& fixture) {
+    archiver_.FileName = Fixture(fixture);
+    archiver_.Open();
+    return *archiver_.DirManager();
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    const TZADirArray& items = archiver_.DirManager()->Items;
+    for (std::int32_t i = 0; i < items.Count(); ++i) names.push_back(items.ItemPtr(i).FileName);
+    return names;
+  }
+
+  TZipArchiver archiver_{nullptr};
+};
+
+// Every entry as Python's zipfile sees it. Directory entries behind a stub
+// keep the positions they store; zipfile moves those too.
+TEST_F(Directory, AgreesWithPythonsZipfile) {
+  for (const char* fixture : {"stored.zip", "deflated.zip", "zip64.zip", "encrypted.zip", "sfx_relative.exe",
+                              "sfx_adjusted.exe", "sevenzip.zip", "entries1500.zip", "empty.zip",
+                              "zip64_records.zip", "zip64_records_stub.zip", "utf8_name.zip"}) {
+    SCOPED_TRACE(fixture);
+    const TZADirArray& items = Open(fixture).Items;
+    const std::vector<test::ListedEntry> expected = test::ReadListing(fixture);
+    ASSERT_EQ(items.Count(), static_cast<std::int32_t>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const TDirItem& item = items.ItemPtr(static_cast<std::int32_t>(i));
+      const test::ListedEntry& e = expected[i];
+      SCOPED_TRACE(e.name);
+      EXPECT_EQ(item.FileName, e.name);
+      EXPECT_EQ(item.CompressedSize(), e.compressedSize);
+      EXPECT_EQ(item.UncompressedSize(), e.size);
+      EXPECT_EQ(item.CentralDir.Crc32, e.crc);
+      EXPECT_EQ(item.CentralDir.Method, e.method);
+      EXPECT_EQ(item.CentralDir.ExternalAttributes & 0xFF, e.attributes);
+      if (!item.IsDirectory()) {
+        EXPECT_EQ(item.LocalHeaderPosition(), e.position);
+      }
+    }
+  }
+}
+
+TEST_F(Directory, KeepsCommentsAndFindsZip64RecordsWhatever64ModeSays) {
+  TZADirManager& stored = Open("stored.zip");
+  EXPECT_EQ(stored.ArchiveComment, "Archive comment");
+  EXPECT_EQ(stored.Items.ItemPtr(0).Comment, "entry comment");
+  EXPECT_FALSE(stored.IsZip64);
+
+  ASSERT_EQ(archiver_.Zip64Mode, zmDisabled);
+  TZADirManager& zip64 = Open("zip64.zip");
+  EXPECT_TRUE(zip64.IsZip64);
+  EXPECT_EQ(zip64.Zip64EndRecord.TotalEntries, 6u);
+}
+
+TEST_F(Directory, CommentMustReachExactlyToTheEnd) {
+  TZADirManager& exact = Open("comment_exact.zip");
+  EXPECT_FALSE(exact.Recovered);
+  EXPECT_EQ(exact.ArchiveComment, "to the very end");
+
+  // One byte more: no end record, the local headers are scanned instead.
+  TZADirManager& trailing = Open("comment_trailing.zip");
+  EXPECT_TRUE(trailing.Recovered);
+  EXPECT_EQ(trailing.ArchiveComment, "");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST_F(Directory, TheEndSignatureNearestTheEndWinsOnlyWhenItsCommentFits) {
+  TZADirManager& fake = Open("second_end_wins.zip");
+  EXPECT_EQ(fake.Items.Count(), 0);
+  EXPECT_EQ(fake.ArchiveComment, "tail");
+
+  TZADirManager& real = Open("second_end_skipped.zip");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(real.ArchiveComment, "xPK\x05\x06");  // cut at the first NUL
+}
+
+TEST_F(Directory, Zip64ValuesReplaceSaturatedFieldsAsFarAsTheBlockHoldsThem) {
+  const TZADirArray& items = Open("short_zip64_block.zip").Items;
+  const TDirItem& item = items.ItemPtr(0);
+  EXPECT_TRUE(item.HasZip64Block);
+  EXPECT_EQ(item.UncompressedSize64, 3u);
+  EXPECT_EQ(item.CompressedSize64, 0u);
+  EXPECT_EQ(items.ItemPtr(1).FileName, "next.txt");
+}
+
+TEST_F(Directory, ExtraBlocksAreKeptAndAnOverlongOneIsCutToTheField) {
+  const TZADirArray& items = Open("extra_overrun.zip").Items;
+  ASSERT_EQ(items.Count(), 3);
+  const TDirItem& first = items.ItemPtr(0);
+  ASSERT_EQ(first.ExtraBlocks.size(), 2u);
+  EXPECT_EQ(first.ExtraBlocks[0].HeaderID, 0x5455);
+  EXPECT_EQ(first.ExtraBlocks[1].HeaderID, 0xCAFE);
+  EXPECT_EQ(std::string(first.ExtraBlocks[1].Data.begin(), first.ExtraBlocks[1].Data.end()), "abcdef");
+  EXPECT_EQ(first.Comment, "c1");
+  // Two bytes too few for a block header end the field.
+  const TDirItem& second = items.ItemPtr(1);
+  ASSERT_EQ(second.ExtraBlocks.size(), 1u);
+  EXPECT_EQ(second.ExtraBlocks[0].DataSize(), 2);
+  EXPECT_EQ(second.Comment, "c2");
+  EXPECT_EQ(items.ItemPtr(2).FileName, "third.txt");
+}
+
+TEST_F(Directory, FirstGrowthOfTheListFitsAllEntries) {
+  const TZADirArray& items = Open("entries1500.zip").Items;
+  EXPECT_EQ(items.Count(), 1500);
+  EXPECT_EQ(items.Capacity(), 1500);
+}
+
+TEST_F(Directory, AStubIsFoundWhetherPositionsCountItOrNot) {
+  TZADirManager& relative = Open("sfx_relative.exe");
+  EXPECT_EQ(relative.StubOffset, 1000);
+  std::vector<std::uint64_t> relativePositions;
+  for (std::int32_t i = 0; i < relative.Items.Count(); ++i)
+    relativePositions.push_back(relative.Items.ItemPtr(i).LocalHeaderPosition());
+  EXPECT_EQ(relativePositions[0], 1000u);
+  EXPECT_EQ(relativePositions[2], 140u);  // "dir/" keeps the position it stores
+
+  TZADirManager& adjusted = Open("sfx_adjusted.exe");
+  EXPECT_EQ(adjusted.StubOffset, 1000);
+  EXPECT_EQ(adjusted.Items.ItemPtr(0).LocalHeaderPosition(), 1000u);
+  EXPECT_EQ(adjusted.Items.ItemPtr(5).LocalHeaderPosition(), relativePositions[5]);
+
+  EXPECT_EQ(Open("stored.zip").StubOffset, 0);
+}
+
+TEST_F(Directory, WithoutEntriesTheStubEndsAtTheEndRecord) {
+  EXPECT_EQ(Open("stub_empty.zip").StubOffset, 1000);
+  EXPECT_EQ(Open("empty.zip").StubOffset, 0);
+}
+
+TEST_F(Directory, RecoveryScanBuildsEntriesFromLocalHeaders) {
+  const TZADirArray& items = Open("headers_only.bin").Items;
+  ASSERT_EQ(items.Count(), 2);
+  EXPECT_EQ(items.ItemPtr(0).FileName, "kept.txt");
+  EXPECT_EQ(items.ItemPtr(0).CentralDir.ExternalAttributes, kDosAttrArchive);
+  EXPECT_EQ(items.ItemPtr(0).LocalHeaderPosition(), 0u);
+  EXPECT_EQ(items.ItemPtr(1).FileName, "d/" + std::string(254, 'n'));
+}
+
+TEST_F(Directory, RecoveryScanTakesSizesAndCrcFromDataDescriptors) {
+  const TZADirArray& items = Open("descriptors_no_end.zip").Items;
+  ASSERT_EQ(items.Count(), 2);
+  const std::string texts[] = {[] {
+                                 std::string s;
+                                 for (int i = 0; i < 50; ++i) s += "first entry ";
+                                 return s;
+                               }(),
+                               [] {
+                                 std::string s;
+                                 for (int i = 0; i < 70; ++i) s += "second entry ";
+                                 return s;
+                               }()};
+  for (std::int32_t i = 0; i < 2; ++i) {
+    const TCentralDirHeader& c = items.ItemPtr(i).CentralDir;
+    const std::string& text = texts[i];
+    EXPECT_EQ(c.UncompressedSize, text.size());
+    EXPECT_EQ(c.Crc32, crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+    EXPECT_GT(c.CompressedSize, 0u);
+    EXPECT_LT(c.CompressedSize, c.UncompressedSize);
+  }
+}
+
+TEST_F(Directory, NamesFlaggedUtf8AreKeptAndOthersConvertedFromOem) {
+  Open("utf8_name.zip");
+  EXPECT_EQ(Names(), std::vector<std::string>{"ação.txt"});
+  Open("cp850_name.zip");
+  EXPECT_EQ(Names(), std::vector<std::string>{"ação.txt"});
+  archiver_.Options.OEMFileNames = false;
+  Open("cp850_name.zip");
+  EXPECT_EQ(Names(), std::vector<std::string>{"a\x87\xC6o.txt"});
+  Open("utf8_name.zip");
+  EXPECT_EQ(Names(), std::vector<std::string>{"ação.txt"});
+}
+
+TEST_F(Directory, SplitArchiveOpensFromItsLastPart) {
+  TZADirManager& dir = Open("split/split.zip");
+  EXPECT_EQ(archiver_.SpanningMode(), smSplitting);
+  EXPECT_FALSE(archiver_.SpanningOptions.AdvancedNaming);  // the parts are named .z01, .z02, ...
+  EXPECT_EQ(dir.LastVolumeNumber, 3);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"noise.bin", "a.txt"}));
+  EXPECT_EQ(dir.Items.ItemPtr(0).DiskNumber(), 0u);
+  EXPECT_EQ(dir.Items.ItemPtr(1).DiskNumber(), 3u);
+}
+
+TEST_F(Directory, AProgramWithoutEndRecordOpensTheLastPartBesideIt) {
+  Open("sfx_split/setup.exe");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(archiver_.OpenVolumeName(), Fixture("sfx_split/setup.ZIP"));
+}
+
+// Damaged archives: the error of the table (or the stream's read error), and
+// the component stays usable.
+struct DamageCase {
+  const char* fixture;
+  int code;  // 0: the stream's read error
+  const char* message;
+};
+
+TEST_F(Directory, DamagedArchivesFailWithTheirErrorAndLeaveTheComponentUsable) {
+  archiver_.Name = "ZipArchiver";
+  const DamageCase cases[] = {
+      {"no_structure.bin", 35, "Invalid archive file. - Native error: 00035"},
+      {"locator_without_zip64.zip", 40, "Cannot find Zip64 directory end record - Native error: 00040"},
+      {"lying_count.zip", 0, "Stream read error"},
+      {"name_past_end.zip", 0, "Stream read error"},
+      {"dir_size_too_big.zip", 0, "Stream read error"},
+  };
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    archiver_.FileName = Fixture(c.fixture);
+    try {
+      archiver_.Open();
+      ADD_FAILURE() << "opened";
+    } catch (const EZAException& e) {
+      EXPECT_EQ(e.NativeError(), c.code);
+      EXPECT_EQ(e.Message(), c.message);
+    } catch (const plat::EReadError& e) {
+      EXPECT_EQ(c.code, 0);
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    EXPECT_FALSE(archiver_.IsOpen());
+    EXPECT_NO_THROW(archiver_.Close());
+    EXPECT_EQ(archiver_.DirManager(), nullptr);
+    Open("stored.zip");
+    EXPECT_EQ(archiver_.DirManager()->Items.Count(), 5);
+    archiver_.Close();
+  }
+}
+
+TEST_F(Directory, AnArchiveWithoutEndRecordIsRefusedWhenDamagedArchivesAreNot) {
+  archiver_.AcceptDamagedArchives = false;
+  archiver_.FileName = Fixture("comment_trailing.zip");
+  try {
+    archiver_.Open();
+    FAIL();
+  } catch (const EZAException& e) {
+    EXPECT_EQ(e.NativeError(), 48);
+  }
+  EXPECT_FALSE(archiver_.AcceptDamagedArchives);  // as it was before the open
+}
+
+}  // namespace
+}  // namespace zip
