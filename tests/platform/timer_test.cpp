@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/dialogs.h"
+#include "platform/application.h"
 #include "platform/messages.h"
+#include "recording_dialogs.h"
 
 namespace plat {
 namespace {
@@ -23,21 +23,6 @@ bool PumpUntil(Pred done) {
   }
   return done();
 }
-
-class ErrorRecorder : public Dialogs {
- public:
-  explicit ErrorRecorder(std::vector<std::string>* errors) : errors_(errors) {}
-  void ShowMessage(const std::string&, const std::string&) override {}
-  void ShowError(const std::string&, const std::string& text) override { errors_->push_back(text); }
-  DialogResult AskYesNoAll(const std::string&, const std::string&) override { return DialogResult::No; }
-  DialogResult AskAbortRetryIgnore(const std::string&, const std::string&) override { return DialogResult::Abort; }
-  DialogResult AskOkCancel(const std::string&, const std::string&) override { return DialogResult::Cancel; }
-  bool InputBox(const std::string&, const std::string&, std::string&) override { return false; }
-  void SetCursor(Cursor) override {}
-
- private:
-  std::vector<std::string>* errors_;
-};
 
 TEST(Timer, RunsOnlyWhenEnabledWithAHandler) {
   TTimer timer(nullptr);
@@ -78,17 +63,15 @@ TEST(Timer, HandlerThatDisablesTheTimerRunsOnce) {
 }
 
 TEST(Timer, AnExceptionFromTheHandlerGoesToTheErrorBox) {
-  std::vector<std::string> errors;
-  InstallDialogs(std::make_unique<ErrorRecorder>(&errors));
+  testing_support::DialogRecorder dialogs;
   TTimer timer(nullptr);
   timer.SetInterval(10);
   timer.SetOnTimer([&](TComponent*) {
     timer.SetEnabled(false);
     throw Exception("Host not found");
   });
-  EXPECT_TRUE(PumpUntil([&] { return !errors.empty(); }));
-  EXPECT_EQ(errors, std::vector<std::string>{"Host not found."});
-  InstallDialogs(MakeTerminalDialogs());
+  EXPECT_TRUE(PumpUntil([&] { return !dialogs.shown.errors.empty(); }));
+  EXPECT_EQ(dialogs.shown.errors, std::vector<std::string>{Application().Title + ": Host not found."});
 }
 
 }  // namespace

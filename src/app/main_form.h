@@ -1,0 +1,71 @@
+// The updater's main window: its components with their design-time values,
+// the configuration of the database connection from the INI file when it is
+// created, and the one-shot timer that starts the update once it is shown.
+#pragma once
+
+#include <string>
+
+#include "app/label.h"
+#include "db/database.h"
+#include "db/table.h"
+#include "platform/component.h"
+#include "platform/timer.h"
+
+namespace app {
+
+// The INI file is read from the current directory, not the program's.
+constexpr const char* kIniFileName = "./Zelmarin.ini";
+constexpr const char* kDatabaseSection = "BDados";
+
+class TFAtualizarVersaoBremtalor : public plat::TComponent {
+ public:
+  // Builds the window from its description: the components in stored order,
+  // their design-time values, one loading-finished notice each (Database1
+  // connects then; a failure there leaves this constructor), then FormCreate,
+  // whose errors go to the error box while creation goes on.
+  explicit TFAtualizarVersaoBremtalor(plat::TComponent* owner);
+
+  std::string Caption;
+
+  TLabel* Label2 = nullptr;
+  TLabel* LAtualizando = nullptr;
+  // GVespro, the progress gauge (TGauge), comes after the labels.
+  // FTPVespro, the FTP client (TFTPClient), comes before Database1.
+  db::TDatabase* Database1 = nullptr;
+  plat::TTimer* Timer1 = nullptr;
+  // ZipArchiver, the archiver (TZipArchiver), comes after Timer1.
+  db::TTable* TMunicipiosIBGEParadox = nullptr;
+  db::TTable* TMunicipiosIBGE = nullptr;
+  db::TTable* TTransparenciaParadox = nullptr;
+  db::TTable* TTransparencia = nullptr;
+
+  plat::TNotifyEvent OnCreate;
+  plat::TNotifyEvent OnShow;
+
+  // Shows the window and runs OnShow.
+  void Show();
+  // Closing the main window ends the application.
+  void Close();
+
+  // Reads the database section of the INI file and reconnects Database1 with
+  // the parameter set of the configured back-end.
+  void FormCreate(plat::TComponent* sender);
+  // Arms the one-shot timer that starts the update.
+  void FormShow(plat::TComponent* sender);
+  void Timer1Timer(plat::TComponent* sender);
+
+  // The stored password: one three-character decimal group per character.
+  // Throws EConvertError for a group that is not a number.
+  std::string DescriptografarSenha(const std::string& encoded) const;
+
+  // The update procedure.
+  void Download();
+
+ private:
+  void CreateComponents();
+  void ApplyDesignTimeValues();
+  void LoadParameterSet(const std::string& tipo, const std::string& caminho, bool sendPassword,
+                        const std::string& password);
+};
+
+}  // namespace app

@@ -1,0 +1,76 @@
+// The program itself, started as a user starts it: in a directory of its own
+// with or without an INI file, and with the real database engine.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include "../platform/temp_dir.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string output;  // standard error: where the terminal shows its boxes
+};
+
+// Runs the program in `dir` with `environment` (NAME=value words) added and
+// no display, so that its boxes come out as text.
+ProgramRun RunProgram(const TempDir& dir, const std::string& environment) {
+  const std::string command = "cd '" + dir.Path() + "' && env -u DISPLAY " + environment + " '" + PROGRAM_PATH +
+                              "' </dev/null 2>&1";
+  ProgramRun run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, got);
+  const int status = ::pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// The database engine's own configuration, empty: no data source exists.
+std::string EmptyOdbcConfiguration(const TempDir& dir) {
+  dir.Write("odbc.ini", "");
+  return "ODBCSYSINI='" + dir.Path() + "' ODBCINI='" + (dir / "odbc.ini") + "'";
+}
+
+TEST(Startup, EngineThatCannotStartEndsTheProgramWithExitCode1) {
+  TempDir dir;
+  const ProgramRun run = RunProgram(dir, "BREMTALOR_ODBC_LIBRARY=/nonexistent/libodbc.so.2");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.output.find("[Application Error] Exception EDatabaseError in module AtualizarVersaoBremtalor at "),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("\nAn error occurred while attempting to initialize the database engine (error $0001)"),
+            std::string::npos)
+      << run.output;
+}
+
+TEST(Startup, ConfiguresAndEndsNormally) {
+  TempDir dir;
+  dir.Write("Zelmarin.ini", "[BDados]\r\nTipo=Standard\r\nCaminho=" + dir.Path() + "\r\n");
+  const ProgramRun run = RunProgram(dir, EmptyOdbcConfiguration(dir));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, "");
+}
+
+TEST(Startup, ErrorWhileConfiguringIsShownAndTheProgramGoesOn) {
+  TempDir dir;
+  dir.Write("Zelmarin.ini", "[BDados]\nTipo=MSSQL\nCaminho=Inexistente\nSenhaBD=Sim\nSenhaCriptografada=abc\n");
+  ProgramRun run = RunProgram(dir, EmptyOdbcConfiguration(dir));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, "[Atualizarversaobremtalor] 'abc' is not a valid integer value.\n");
+
+  dir.Write("Zelmarin.ini", "[BDados]\nTipo=MSSQL\nCaminho=Inexistente\nSenhaBD=Sim\nSenhaCriptografada=097\n");
+  run = RunProgram(dir, EmptyOdbcConfiguration(dir));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output,
+            "[Atualizarversaobremtalor] [unixODBC][Driver Manager]Data source name not found and no default driver "
+            "specified.\n");
+}
+
+}  // namespace
