@@ -92,6 +92,13 @@ class TFileStream : public TStream {
   // for fmCreate) when the file can't be opened, is a directory, or another
   // opener's sharing denies the access asked for.
   TFileStream(const std::string& fileName, std::uint16_t mode);
+  // Takes over a handle that the platform layer has opened for reading and
+  // writing (see contained_files.h). The wrapper keeps an open mode, which
+  // is an integer too, from ever being taken for a handle.
+  struct OpenHandle {
+    int value;
+  };
+  TFileStream(const std::string& fileName, OpenHandle handle) : fileName_(fileName), handle_(handle.value) {}
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
