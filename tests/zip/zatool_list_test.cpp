@@ -1,0 +1,64 @@
+// zatool l: what a user sees for good and bad archives, and the exit codes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "fixture_paths.h"
+
+namespace zip {
+namespace {
+
+struct ToolRun {
+  int exitCode;
+  std::string output;  // stdout and stderr
+};
+
+ToolRun Zatool(const std::string& args) {
+  const std::string command = std::string(ZATOOL_PATH) + " " + args + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ToolRun run{-1, {}};
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+  const int status = pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(ZatoolList, ShowsEntriesCommentsAndTotals) {
+  const ToolRun run = Zatool("l " + test::Fixture("stored.zip"));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.output.find("Comment: Archive comment\n"), std::string::npos);
+  EXPECT_NE(run.output.find("  Stored             6    0%  363a3020  -----  "), std::string::npos);
+  EXPECT_NE(run.output.find("  a.txt\n" + std::string(80, ' ') + "entry comment\n"), std::string::npos);
+  EXPECT_NE(run.output.find("---D-"), std::string::npos);
+  EXPECT_NE(run.output.find("  5 entries\n"), std::string::npos);
+
+  const ToolRun encrypted = Zatool("l " + test::Fixture("encrypted.zip"));
+  EXPECT_NE(encrypted.output.find("  Defl*   "), std::string::npos);
+  const ToolRun damaged = Zatool("l " + test::Fixture("comment_trailing.zip"));
+  EXPECT_EQ(damaged.exitCode, 0);
+  EXPECT_NE(damaged.output.find("No end record"), std::string::npos);
+}
+
+TEST(ZatoolList, WhatCannotBeOpenedIsAClearErrorAndANonZeroExit) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"l /nonexistent/x.zip", "zatool: File \"/nonexistent/x.zip\" not found - Native error: 00012\n"},
+      {"l " + test::Fixture("no_structure.bin"), "zatool: Invalid archive file. - Native error: 00035\n"},
+      {"l " + test::Fixture("lying_count.zip"), "zatool: Stream read error\n"},
+      {"l " + test::Fixture("locator_without_zip64.zip"),
+       "zatool: Cannot find Zip64 directory end record - Native error: 00040\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    const ToolRun run = Zatool(args);
+    EXPECT_EQ(run.exitCode, 1) << args;
+    EXPECT_EQ(run.output, message);
+  }
+  EXPECT_EQ(Zatool("").exitCode, 2);
+  EXPECT_EQ(Zatool("l").exitCode, 2);
+}
+
+}  // namespace
+}  // namespace zip

@@ -1,0 +1,27 @@
+// The commands of zatool. Each runs with the arguments that follow its name
+// and returns the process exit code; failures of the engine leave it as
+// exceptions, which main reports.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zatool {
+
+using Arguments = std::vector<std::string>;
+
+struct Command {
+  const char* name;
+  const char* usage;  // the arguments, as shown in the help text
+  const char* summary;
+  int (*run)(const Arguments& args);
+};
+
+// Exit codes.
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;  // the archive could not be opened or read
+constexpr int kExitUsage = 2;
+
+int ListArchive(const Arguments& args);
+
+}  // namespace zatool

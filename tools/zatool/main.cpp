@@ -1,0 +1,39 @@
+// zatool: the zip engine on the command line.
+//   zatool l ARCHIVE    lists the directory of an archive
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "commands.h"
+
+namespace zatool {
+namespace {
+
+constexpr Command kCommands[] = {
+    {"l", "ARCHIVE", "list the entries of ARCHIVE", ListArchive},
+};
+
+int Usage() {
+  std::fprintf(stderr, "usage:\n");
+  for (const Command& c : kCommands) std::fprintf(stderr, "  zatool %s %s\t%s\n", c.name, c.usage, c.summary);
+  return kExitUsage;
+}
+
+}  // namespace
+}  // namespace zatool
+
+int main(int argc, char** argv) {
+  using namespace zatool;
+  if (argc < 2) return Usage();
+  for (const Command& c : kCommands) {
+    if (std::strcmp(argv[1], c.name) != 0) continue;
+    try {
+      return c.run(Arguments(argv + 2, argv + argc));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "zatool: %s\n", e.what());
+      return kExitFailure;
+    }
+  }
+  return Usage();
+}
