@@ -199,6 +199,14 @@ class TBaseArchiver : public TComponent {
   long double itemProgressDone = 0;   // compressed bytes of the current item consumed so far
   long double itemProgressTotal = 0;  // the current item's compressed size
 
+  // Runs the operation over the selected items inside the operation lock.
+  void ProcessSelectedItems(TZAProcessOperation operation);
+  // Extracts item `index`, known to the events as `name`, below `base`.
+  void ExtractItem(std::int32_t index, std::string name, const std::string& base);
+  // The steps of decoding one item and of writing it to its file.
+  class DecodeSession;
+  class ItemExtraction;
+
  private:
   friend class TZADirManager;  // a new directory makes volume 0 current
 

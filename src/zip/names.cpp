@@ -2,10 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/codepage.h"
 #include "platform/utf8.h"
 #include "zip/collation.h"
-#include "zip/zip_records.h"
 
 namespace zip {
 
@@ -70,11 +68,6 @@ std::string LowerCaseName(const std::string& name) {
   out.reserve(name.size());
   for (const char* p = name.c_str(); *p != '\0';) plat::AppendChar(out, tables.ToLower(plat::NextChar(p)));
   return out;
-}
-
-std::string StoredNameToText(const std::string& raw, std::uint16_t flags, bool oemFileNames) {
-  if ((flags & kFlagUtf8Names) || !oemFileNames) return raw;
-  return plat::OemToAnsi(raw);
 }
 
 }  // namespace zip

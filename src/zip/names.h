@@ -4,7 +4,6 @@
 // file system or an event handler.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace zip {
@@ -31,9 +30,5 @@ std::string WithTrailingSeparator(const std::string& name);
 
 // Lower case by the user's locale.
 std::string LowerCaseName(const std::string& name);
-
-// The text of a stored name: names flagged as UTF-8 are kept as they are,
-// others are converted from the OEM code page when `oemFileNames` is set.
-std::string StoredNameToText(const std::string& raw, std::uint16_t flags, bool oemFileNames);
 
 }  // namespace zip

@@ -1,0 +1,137 @@
+// Decoding one item of the open archive: its local header, its data read
+// across volumes, the password prompt and the progress events.
+#include <algorithm>
+#include <optional>
+
+#include "platform/process.h"
+#include "zip/archiver.h"
+#include "zip/decode_host.h"
+#include "zip/dir_manager.h"
+#include "zip/item_decoder.h"
+#include "zip/pkware_crypt.h"
+#include "zip/za_exception.h"
+#include "zip/za_messages.h"
+
+namespace zip {
+
+class TBaseArchiver::DecodeSession : public DecodeHost {
+ public:
+  DecodeSession(TBaseArchiver& archiver, const TDirItem& item, plat::TStream& output)
+      : archiver_(archiver), item_(item), output_(output) {}
+
+  // The item's coding, from its directory entry and its local header; the
+  // archive stream stands at the local header. Empty when the header is
+  // missing or cut short.
+  std::optional<ItemCoding> ReadCoding() {
+    std::uint8_t raw[TLocalFileHeader::kSize];
+    if (ReadStored(raw, sizeof raw) != sizeof raw) return std::nullopt;
+    const auto local = ParseRecord<TLocalFileHeader>(raw);
+    if (local.Signature != kLocalFileHeaderSignature) return std::nullopt;
+    if (!Skip(std::uint64_t{local.FileNameLength} + local.ExtraFieldLength)) return std::nullopt;
+    const TCentralDirHeader& central = item_.CentralDir;
+    ItemCoding coding;
+    coding.method = central.Method;
+    coding.versionNeeded = central.VersionNeeded;
+    coding.encrypted = (central.Flags & kFlagEncrypted) != 0;
+    coding.compressedSize = item_.CompressedSize();
+    coding.uncompressedSize = item_.UncompressedSize();
+    coding.compressedSize32 = central.CompressedSize;
+    coding.uncompressedSize32 = central.UncompressedSize;
+    coding.crc = central.Crc32;
+    coding.checkByte = EncryptionCheckByte(local.Flags, local.LastModTime, local.Crc32);
+    return coding;
+  }
+
+  std::size_t ReadStored(std::uint8_t* buffer, std::size_t length) override {
+    std::size_t done = 0;
+    for (;;) {
+      done += static_cast<std::size_t>(
+          archiver_.ArchiveStream()->Read(buffer + done, static_cast<std::int64_t>(length - done)));
+      if (done == length || !NextVolume()) return done;
+    }
+  }
+
+  std::size_t WriteDecoded(const std::uint8_t* data, std::size_t length) override {
+    return static_cast<std::size_t>(output_.Write(data, static_cast<std::int64_t>(length)));
+  }
+
+  bool ReportProgress(std::uint64_t consumed) override {
+    if (!archiver_.progressEnabled) return false;
+    archiver_.itemProgressDone = static_cast<long double>(consumed);
+    const double share = static_cast<double>(archiver_.itemProgressDone / archiver_.itemProgressTotal);
+    const auto operation = static_cast<TZAProcessOperation>(item_.Operation);
+    archiver_.DoFileProgress(item_.FileName, share * 100, operation, ppRunning, archiver_.cancelRequested);
+    if (archiver_.cancelRequested) return true;
+    const double selected = archiver_.selectedItemCount > 0 ? archiver_.selectedItemCount : 1;
+    archiver_.DoOverallProgress((share + archiver_.processedItemCount) / selected * 100, operation, ppRunning,
+                                archiver_.cancelRequested);
+    return archiver_.cancelRequested;
+  }
+
+  bool RequestPassword(std::string& password) override {
+    bool skip = archiver_.suppressPasswordEvent;
+    if (!skip) archiver_.DoPassword(item_.FileName, password, skip);
+    archiver_.skipCurrentItem = skip;
+    return !skip;
+  }
+
+  std::uint64_t AvailableMemory() override { return plat::AvailablePhysicalMemory(); }
+
+ private:
+  bool Skip(std::uint64_t count) {
+    std::uint8_t scratch[4096];
+    while (count > 0) {
+      const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(count, sizeof scratch));
+      if (ReadStored(scratch, step) != step) return false;
+      count -= step;
+    }
+    return true;
+  }
+
+  // Data that runs on past the end of a volume continues at the start of the
+  // next one; a volume that can't be had ends the data.
+  bool NextVolume() {
+    TZADirManager& directory = *archiver_.DirManager();
+    const TZAVolumeNumberInfo& current = archiver_.CurrentVolume();
+    if (archiver_.SpanningMode() == smNone || current.IsLast() || current.Number < 0) return false;
+    TZAVolumeNumberInfo next;
+    next.LastNumber = directory.LastVolumeNumber;
+    next.SetNumber(current.Number + 1);
+    try {
+      directory.SwitchVolume(next);
+    } catch (const EZAException&) {
+      return false;
+    }
+    archiver_.ArchiveStream()->SetPosition(0);
+    return true;
+  }
+
+  TBaseArchiver& archiver_;
+  const TDirItem& item_;
+  plat::TStream& output_;
+};
+
+void TBaseArchiver::DecodeItem(std::int32_t index, plat::TStream& output) {
+  TZADirArray& items = dirManager_->Items;
+  if (index < 0 || index >= items.Count()) RaiseError(zeDecodeItemIndex);
+  const TDirItem& item = items.ItemPtr(index);
+  TZAVolumeNumberInfo volume;
+  volume.LastNumber = dirManager_->LastVolumeNumber;
+  volume.SetNumber(static_cast<std::int32_t>(item.DiskNumber()));
+  dirManager_->SwitchVolume(volume);
+  archiveStream_->SetPosition(static_cast<std::int64_t>(item.LocalHeaderPosition()));
+
+  DecodeSession session(*this, item, output);
+  skipCurrentItem = false;
+  itemProgressDone = 0;
+  itemProgressTotal = static_cast<long double>(item.CompressedSize());
+  const std::optional<ItemCoding> coding = session.ReadCoding();
+  const DecodeOutcome outcome =
+      coding ? DecodeItemData(*coding, Password, session) : DecodeOutcome::kCheckFailed;
+  // Refused outright, without the component's name.
+  if (outcome == DecodeOutcome::kDeflate64) throw EZAException(zeDeflate64);
+  if (outcome == DecodeOutcome::kCheckFailed && !ExtractCorruptedFiles && !cancelRequested && !skipCurrentItem)
+    RaiseError(zeCorruptedData);
+}
+
+}  // namespace zip

@@ -1,0 +1,135 @@
+// Shared pieces of the extraction tests: the archives made by
+// make_extract_fixtures.py, a scratch folder per test, an open archiver
+// whose failures are recorded, and dialogs that answer from a script.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/dialogs.h"
+#include "zip/archiver.h"
+
+namespace zip::test {
+
+namespace fs = std::filesystem;
+
+inline std::string ExtractFixture(const std::string& name) {
+  return TEST_BINARY_DIR "/tests/zip/extract_fixtures/" + name;
+}
+
+inline std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void WriteText(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+inline mode_t ModeOf(const fs::path& path) {
+  struct stat info {};
+  lstat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+struct Failure {
+  std::string fileName;
+  std::int32_t nativeError;
+  std::string message;
+};
+
+// Answers the built-in prompts from a script and records what they showed.
+class ScriptedDialogs : public plat::Dialogs {
+ public:
+  std::deque<plat::DialogResult> answers;  // for the Yes/No and Abort/Retry/Ignore boxes
+  std::deque<std::string> passwords;       // for the input box; none left: cancelled
+  std::vector<std::string> shown;
+
+  void ShowMessage(const std::string&, const std::string& text) override { shown.push_back(text); }
+  void ShowError(const std::string&, const std::string& text) override { shown.push_back(text); }
+  plat::DialogResult AskYesNoAll(const std::string&, const std::string& text) override { return Next(text); }
+  plat::DialogResult AskAbortRetryIgnore(const std::string&, const std::string& text) override { return Next(text); }
+  plat::DialogResult AskOkCancel(const std::string&, const std::string& text) override { return Next(text); }
+  bool InputBox(const std::string& caption, const std::string&, std::string& value) override {
+    shown.push_back(caption);
+    if (passwords.empty()) return false;
+    value = passwords.front();
+    passwords.pop_front();
+    return true;
+  }
+  void SetCursor(plat::Cursor) override {}
+
+ private:
+  plat::DialogResult Next(const std::string& text) {
+    shown.push_back(text);
+    if (answers.empty()) return plat::DialogResult::Cancel;
+    const plat::DialogResult answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
+
+class ExtractTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    scratch_ = fs::path(TEST_BINARY_DIR) / "extract_scratch" / (std::string(info->test_suite_name()) + "." + info->name());
+    fs::remove_all(scratch_);
+    fs::create_directories(scratch_);
+    out_ = scratch_ / "out";
+    archiver_ = std::make_unique<TZipArchiver>(nullptr);
+    archiver_->Name = "ZipArchiver";
+    archiver_->BaseDir = out_.string();
+    archiver_->OnProcessFileFailure = [this](plat::TComponent*, const std::string& name, TZAProcessOperation,
+                                            std::int32_t native, std::int32_t, const std::string& message,
+                                            TZAAction& action) {
+      failures_.push_back({name, native, message});
+      action = failureAction_;
+    };
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    dialogs_ = dialogs.get();
+    plat::InstallDialogs(std::move(dialogs));
+  }
+
+  void TearDown() override {
+    archiver_.reset();
+    plat::InstallDialogs(plat::MakeTerminalDialogs());
+    fs::remove_all(scratch_);
+  }
+
+  void Open(const std::string& fixture) {
+    archiver_->FileName = ExtractFixture(fixture);
+    archiver_->Open();
+  }
+
+  void ExtractAll(const std::string& fixture) {
+    Open(fixture);
+    archiver_->ExtractByMask("*.*", kDefaultSearchAttr, "");
+  }
+
+  std::vector<std::int32_t> FailureCodes() const {
+    std::vector<std::int32_t> codes;
+    for (const Failure& f : failures_) codes.push_back(f.nativeError);
+    return codes;
+  }
+
+  fs::path scratch_;
+  fs::path out_;
+  std::unique_ptr<TZipArchiver> archiver_;
+  std::vector<Failure> failures_;
+  TZAAction failureAction_ = actSkip;
+  ScriptedDialogs* dialogs_ = nullptr;
+};
+
+}  // namespace zip::test
