@@ -25,9 +25,10 @@ std::string MethodName(const zip::TDirItem& item) {
       name = "Defl64";
       break;
     default:
-      name = "M" + std::to_string(item.CentralDir.Method);
+      name = plat::Format("M%u", item.CentralDir.Method);
   }
-  return (item.CentralDir.Flags & zip::kFlagEncrypted) ? name + "*" : name;
+  if (item.CentralDir.Flags & zip::kFlagEncrypted) name += '*';
+  return name;
 }
 
 // The MS-DOS attribute letters: read-only, hidden, system, directory, archive.

@@ -1,0 +1,78 @@
+#!/usr/bin/python3
+"""Listing a large archive: `zatool l` against Info-ZIP's `unzip -l`.
+
+Makes an archive of many small entries (100,000 by default), then lists it
+with both tools in interleaved rounds (the order alternates each round) and
+reports the median wall time and the median peak memory of each.
+
+usage: bench/zatool_list.py [--zatool PATH] [--entries N] [--rounds N]
+Needs /usr/bin/time (Debian package "time") for the memory figures.
+The default zatool is the one of a release build in build-rel-zip1; build it
+with
+  cmake -S . -B build-rel-zip1 -G Ninja -DCMAKE_BUILD_TYPE=Release
+  ninja -C build-rel-zip1 zatool
+"""
+
+import argparse
+import os
+import statistics
+import subprocess
+import tempfile
+import time
+import zipfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def make_archive(path, entries):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for i in range(entries):
+            z.writestr("dir%03d/file%06d.txt" % (i // 1000, i), b"entry %d\n" % i)
+
+
+def run_once(command):
+    """Wall time in seconds and peak resident memory in KiB of one run.
+
+    The peak comes from /usr/bin/time, whose child starts from a small
+    process: a child forked straight from this script would count this
+    script's own memory as its peak.
+    """
+    start = time.perf_counter()
+    done = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, check=False)
+    elapsed = time.perf_counter() - start
+    if done.returncode != 0:
+        raise SystemExit("failed: %s\n%s" % (" ".join(command), done.stderr.decode()))
+    return elapsed, int(done.stderr.split()[-1])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--zatool", default=os.path.join(ROOT, "build-rel-zip1", "tools", "zatool", "zatool"))
+    parser.add_argument("--entries", type=int, default=100000)
+    parser.add_argument("--rounds", type=int, default=11)
+    args = parser.parse_args()
+
+    with tempfile.TemporaryDirectory() as work:
+        archive = os.path.join(work, "many.zip")
+        make_archive(archive, args.entries)
+        tools = {"zatool l": [args.zatool, "l", archive], "unzip -l": ["unzip", "-l", archive]}
+        for command in tools.values():  # warm the page cache
+            run_once(command)
+        results = {name: [] for name in tools}
+        names = list(tools)
+        for round_ in range(args.rounds):
+            for name in (names if round_ % 2 == 0 else names[::-1]):
+                results[name].append(run_once(tools[name]))
+
+    print("archive: %d entries, %d rounds, interleaved" % (args.entries, args.rounds))
+    for name, runs in results.items():
+        wall = statistics.median(r[0] for r in runs)
+        memory = statistics.median(r[1] for r in runs)
+        print("%-9s median %7.1f ms   peak memory %8.1f MiB" % (name, wall * 1000, memory / 1024))
+    ratio = statistics.median(r[0] for r in results["zatool l"]) / statistics.median(r[0] for r in results["unzip -l"])
+    print("zatool l / unzip -l: %.2f" % ratio)
+
+
+if __name__ == "__main__":
+    main()
