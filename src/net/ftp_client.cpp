@@ -32,6 +32,7 @@ std::int64_t TFTPClient::ReceivedBytes() const { return dataChannel_ ? dataChann
 
 void TFTPClient::RequireReply(const std::string& line) {
   if (line.empty()) throw ESockError(kConnectionClosedText);
+  if (!HasReplyCode(line)) throw FTPException(line);
 }
 
 const std::string& TFTPClient::CommandLine(const std::string& command) {

@@ -105,7 +105,8 @@ class TFTPClient : public TAsyncSock {
   void NameServerToProxy();
   void LogInAsUser();
   void CheckLoginReply();
-  // Raises when the server closed the connection instead of replying.
+  // Raises when the server closed the connection instead of replying, or
+  // answered with something that is not a reply.
   static void RequireReply(const std::string& line);
   // Refuses a command that would smuggle a second line to the server.
   static const std::string& CommandLine(const std::string& command);

@@ -93,6 +93,11 @@ std::int32_t LeadingNumber(const std::string& line) {
   return plat::TryStrToInt(line.substr(0, end)).value_or(0);
 }
 
+bool HasReplyCode(const std::string& line) {
+  if (line.size() < 3 || line[0] < '1' || line[0] > '5' || !IsDigit(line[1]) || !IsDigit(line[2])) return false;
+  return line.size() == 3 || line[3] == ' ' || line[3] == '-' || line[3] == '\r' || line[3] == '\n';
+}
+
 bool OpensMultilineReply(const std::string& line) {
   return line.size() >= 4 && IsDigit(line[0]) && IsDigit(line[1]) && IsDigit(line[2]) && line[3] == '-';
 }

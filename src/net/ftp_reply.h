@@ -12,6 +12,10 @@ namespace net {
 // are none or they are not a valid 32-bit integer.
 std::int32_t LeadingNumber(const std::string& line);
 
+// A line that starts like a reply: three digits from 100 to 599, then a
+// blank, a hyphen or the line end.
+bool HasReplyCode(const std::string& line);
+
 // "123-text": the first line of a multi-line reply.
 bool OpensMultilineReply(const std::string& line);
 // The line that ends the multi-line reply opened by `firstLine`: the same

@@ -89,6 +89,11 @@ Ipv4Endpoint Loopback(std::uint16_t port) { return {0x7F000001, port}; }
 Socket ConnectedSocket(Recorder& recorder, RawListener& listener) {
   const Socket s = CreateTcpSocket();
   EXPECT_EQ(AsyncSelect(s, recorder.Target(), kSocketMessage, kAllEvents), 0);
+  // A receive before the connection (discarding stale input) must not stop
+  // the notifications of the connection that follows.
+  char scratch[4];
+  EXPECT_EQ(Recv(s, scratch, sizeof scratch), -1);
+  EXPECT_EQ(LastError(), WSAENOTCONN);
   if (Connect(s, Loopback(listener.Port())) != 0) {
     EXPECT_EQ(LastError(), WSAEWOULDBLOCK);
   }

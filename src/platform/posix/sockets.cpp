@@ -281,6 +281,8 @@ int Connect(Socket s, const Ipv4Endpoint& to) {
   if (error == 0 || error == EINPROGRESS) {
     // Even a connection made at once is announced by FD_CONNECT.
     state->role = Role::Connecting;
+    state->endOfStream = false;
+    state->closeReported = false;
     Rewatch(s, *state);
     return error == 0 ? 0 : Fail(WSAEWOULDBLOCK);
   }
@@ -331,7 +333,8 @@ int Recv(Socket s, void* buffer, int length, bool peek) {
   const int error = errno;
   if (SocketState* state = Find(s)) {
     state->readArmed = true;
-    if (n == 0 || (n < 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR)) state->endOfStream = true;
+    const bool streamEnded = n == 0 || (n < 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR);
+    if (streamEnded && state->role == Role::Connected) state->endOfStream = true;
     Rewatch(s, *state);
   }
   return n < 0 ? Fail(ErrnoToSocketError(error)) : static_cast<int>(n);

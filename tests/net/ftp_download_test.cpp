@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "../platform/temp_dir.h"
+#include "fake_server.h"
+#include "net/ftp_client.h"
+#include "platform/exception.h"
+#include "platform/files.h"
+
+namespace net {
+namespace {
+
+using net_test::FakeFtpServer;
+using Lines = std::vector<std::string>;
+using testing_support::ReadAll;
+
+constexpr const char* kBinaryNoSize = "expect TYPE\nsend 200 Type set to I\nexpect SIZE\nsend 550 No size\n";
+constexpr const char* kPassive = "expect PASV\npasv 227 Entering Passive Mode (127,0,0,1,{p1},{p2})\n";
+
+// Login, TYPE I and SIZE answered, then `rest`, then the logout.
+std::string DownloadScript(const std::string& rest, const std::string& typeAndSize = kBinaryNoSize) {
+  return std::string(net_test::kQuickLogin) + typeAndSize + rest + net_test::kQuit;
+}
+
+struct Session {
+  explicit Session(FakeFtpServer& server) : ftp(std::make_unique<TFTPClient>(nullptr)) {
+    ftp->Host = "127.0.0.1";
+    ftp->Port = server.Port();
+    ftp->UserID = "user";
+    ftp->Password = "secret";
+    ftp->Passive = true;
+    ftp->OnPacketRecvd = [this](plat::TComponent*) {
+      totalsSeen.push_back(ftp->TotalBytes);
+      lastReceived = ftp->ReceivedBytes();
+    };
+    ftp->OnSuccess = [this](plat::TComponent*, TCmdType type) {
+      ++succeeded;
+      EXPECT_EQ(type, ctDownload);
+    };
+    ftp->Connect();
+  }
+  ~Session() { ftp->Disconnect(); }
+
+  std::unique_ptr<TFTPClient> ftp;
+  std::vector<std::int64_t> totalsSeen;
+  std::int64_t lastReceived = 0;
+  int succeeded = 0;
+};
+
+template <class E, class F>
+std::string FailureOf(F action) {
+  try {
+    action();
+  } catch (const E& e) {
+    return e.Message();
+  }
+  return "";
+}
+
+TEST(FtpDownload, PassiveDownloadWithAnnouncedSize) {
+  FakeFtpServer server(DownloadScript(
+      std::string(kPassive) +
+      "expect RETR\nsend 150 Opening BINARY mode data connection for x.zip (300000 bytes).\ndata 300000\n"
+      "send 226 Transfer complete\n"));
+  testing_support::TempDir dir;
+  Lines status;
+  {
+    Session s(server);
+    s.ftp->ReportLevel = 1;
+    s.ftp->OnStatus = [&](plat::TComponent*, const std::string& text) { status.push_back(text); };
+    s.ftp->DownloadFile("/dir/x.zip", dir / "x.zip");
+    ASSERT_FALSE(s.totalsSeen.empty());
+    EXPECT_EQ(s.totalsSeen.front(), 300000);
+    EXPECT_EQ(s.lastReceived, 300000);
+    EXPECT_EQ(s.ftp->TotalBytes, 300000);
+    EXPECT_EQ(s.ftp->ReceivedBytes(), 0);  // no download running any more
+    EXPECT_EQ(s.succeeded, 1);
+    EXPECT_TRUE(s.ftp->IsConnected());
+    s.ftp->ReportLevel = 0;
+  }
+  EXPECT_EQ(ReadAll(dir / "x.zip"), net_test::PatternBytes(300000));
+  EXPECT_EQ(status, (Lines{"200 Type set to I\r\n", "550 No size\r\n",
+                           status.size() > 2 ? status[2] : "", "RETR /dir/x.zip",
+                           "150 Opening BINARY mode data connection for x.zip (300000 bytes).\r\n",
+                           "Received 300000 Bytes", "226 Transfer complete\r\n"}));
+  EXPECT_EQ(server.Commands(), (Lines{"USER user", "TYPE I", "SIZE /dir/x.zip", "PASV", "RETR /dir/x.zip", "QUIT"}));
+}
+
+TEST(FtpDownload, SizeComesFromSizeOrTheTransferReply) {
+  struct Case {
+    const char* name;
+    std::string typeAndSize;
+    const char* retrReply;
+    std::int64_t during;
+  };
+  const Case cases[] = {
+      {"no count", kBinaryNoSize, "send 150 Opening data connection\n", 0},
+      {"125 without count", kBinaryNoSize, "send 125 Transfer starting\n", 0},
+      {"kbytes wording", kBinaryNoSize, "send 150 4 kbytes to download\n", 4},
+      {"SIZE wins", "expect TYPE\nsend 200 ok\nexpect SIZE\nsend 213 4000\n", "send 150 Opening (9 bytes)\n", 4000},
+      {"multi-line reply", kBinaryNoSize, "send 150-Opening\nsend  for x.zip (4000 bytes)\nsend 150 Go\n", 4000},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    FakeFtpServer server(DownloadScript(std::string(kPassive) + "expect RETR\n" + test.retrReply +
+                                            "data 4000\nsend 226 Done\n",
+                                        test.typeAndSize));
+    testing_support::TempDir dir;
+    Session s(server);
+    s.ftp->DownloadFile("x.zip", dir / "x.zip");
+    ASSERT_FALSE(s.totalsSeen.empty());
+    EXPECT_EQ(s.totalsSeen.front(), test.during);
+    EXPECT_EQ(s.ftp->TotalBytes, 4000);
+  }
+}
+
+TEST(FtpDownload, PassivePortIsReadInEveryWordingAndTheHostIsOurs) {
+  const char* replies[] = {
+      "227 Entering Passive Mode (10,0,0,1,{p1},{p2})",  // the address is not used
+      "227 Entering Passive Mode 127,0,0,1,{p1},{p2}",
+      "227 =127,0,0,1,{p1},{p2}",
+  };
+  for (const char* reply : replies) {
+    SCOPED_TRACE(reply);
+    FakeFtpServer server(DownloadScript(std::string("expect PASV\npasv ") + reply +
+                                        "\nexpect RETR\nsend 150 Go\ndata 10\nsend 226 Done\n"));
+    testing_support::TempDir dir;
+    Session s(server);
+    s.ftp->DownloadFile("x", dir / "x");
+    EXPECT_EQ(ReadAll(dir / "x"), net_test::PatternBytes(10));
+  }
+}
+
+TEST(FtpDownload, ActiveModeTellsTheServerWhereToConnect) {
+  FakeFtpServer server(DownloadScript("expect PORT\nsend 200 PORT ok\nexpect RETR\nsend 150 Go (5000 bytes)\n"
+                                      "data 5000\nsend 226 Done\n"));
+  testing_support::TempDir dir;
+  {
+    Session s(server);
+    s.ftp->Passive = false;
+    s.ftp->DownloadFile("x", dir / "x");
+  }
+  EXPECT_EQ(ReadAll(dir / "x"), net_test::PatternBytes(5000));
+  const Lines commands = server.Commands();
+  ASSERT_EQ(commands.size(), 6u);
+  EXPECT_EQ(commands[3].rfind("PORT 127,0,0,1,", 0), 0u) << commands[3];
+}
+
+TEST(FtpDownload, EmptyLocalPathUsesTheRemotePathAndAnEmptyTransferIsAFile) {
+  testing_support::TempDir dir;
+  const std::string remote = dir / "remote.bin";
+  FakeFtpServer server(DownloadScript(std::string(kPassive) + "expect RETR\nsend 150 Go\ndata 0\nsend 226 Done\n"));
+  Session s(server);
+  s.ftp->DownloadFile(remote, "");
+  EXPECT_TRUE(plat::FileExists(remote));
+  EXPECT_EQ(ReadAll(remote), "");
+  EXPECT_EQ(s.ftp->TotalBytes, 0);
+  EXPECT_EQ(s.succeeded, 1);
+}
+
+TEST(FtpDownload, RefusedFileWithAndWithoutAFailureHandler) {
+  for (bool handler : {false, true}) {
+    SCOPED_TRACE(handler);
+    FakeFtpServer server(DownloadScript(std::string(kPassive) + "expect RETR\nsend 550 No such file\n" +
+                                        "expect NOOP\nsend 200 Still here\n"));
+    testing_support::TempDir dir;
+    Session s(server);
+    int failures = 0;
+    if (handler)
+      s.ftp->OnFailure = [&](plat::TComponent*, bool& handled, TCmdType type) {
+        ++failures;
+        EXPECT_EQ(type, ctDownload);
+        handled = true;
+      };
+    const std::string message = FailureOf<FTPException>([&] { s.ftp->DownloadFile("x", dir / "x"); });
+    EXPECT_EQ(message, handler ? "" : "550 No such file\r\n");
+    EXPECT_EQ(failures, handler ? 1 : 0);
+    EXPECT_EQ(s.succeeded, 0);
+    EXPECT_FALSE(plat::FileExists(dir / "x"));
+    EXPECT_TRUE(s.ftp->IsConnected());
+    EXPECT_EQ(s.ftp->Transaction("NOOP"), "200 Still here\r\n");  // no ABOR sent, replies in step
+  }
+}
+
+TEST(FtpDownload, IncompleteTransfersFailAndKeepThePartialFile) {
+  struct Case {
+    const char* name;
+    const char* rest;
+    const char* message;
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {"truncated", "send 150 Go (1000 bytes)\ndata 500\nsend 226 Done\n",
+       "Truncated transfer: received 500 of 1000 bytes", 500},
+      {"426 completion", "send 150 Go\ndata 700\nsend 426 Connection closed; transfer aborted.\n",
+       "426 Connection closed; transfer aborted.\r\n", 700},
+      {"control dropped", "send 150 Go\ndata 800\nclose\n", kConnectionClosedText, 800},
+      {"garbage completion", "send 150 Go\ndata 10\nsend ###\n", "###\r\n", 10},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    FakeFtpServer server(DownloadScript(std::string(kPassive) + "expect RETR\n" + test.rest));
+    testing_support::TempDir dir;
+    Session s(server);
+    int failures = 0;
+    s.ftp->OnFailure = [&](plat::TComponent*, bool&, TCmdType) { ++failures; };
+    EXPECT_EQ(FailureOf<plat::Exception>([&] { s.ftp->DownloadFile("x", dir / "x"); }), test.message);
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(s.succeeded, 0);
+    EXPECT_EQ(ReadAll(dir / "x"), net_test::PatternBytes(test.kept));
+  }
+}
+
+TEST(FtpDownload, BrokenPassiveRepliesRaiseTheConversionError) {
+  const char* replies[] = {"227 Entering Passive Mode", "227 Entering Passive Mode (127,0,0,1,300,2)",
+                           "227 Entering Passive Mode (127,0,0,1,0,0)"};
+  for (const char* reply : replies) {
+    SCOPED_TRACE(reply);
+    FakeFtpServer server(DownloadScript(std::string("expect PASV\nsend ") + reply + "\n"));
+    Session s(server);
+    EXPECT_THROW(s.ftp->DownloadFile("x", "/nonexistent/x"), plat::EConvertError);
+    EXPECT_TRUE(s.ftp->IsConnected());
+  }
+}
+
+TEST(FtpDownload, StalledDataConnectionFailsAtTheTimeout) {
+  FakeFtpServer server(DownloadScript(std::string(kPassive) +
+                                      "expect RETR\nsend 150 Go (2000 bytes)\ndatastall 1000 2\n"));
+  testing_support::TempDir dir;
+  Session s(server);
+  s.ftp->TimeOut = 300;
+  EXPECT_EQ(FailureOf<EAbortError>([&] { s.ftp->DownloadFile("x", dir / "x"); }), "Socket send aborted");
+  EXPECT_EQ(ReadAll(dir / "x"), net_test::PatternBytes(1000));
+  s.ftp->TimeOut = 0;
+}
+
+TEST(FtpDownload, CancelBeforeTheTransferSendsAborAndFails) {
+  FakeFtpServer server(DownloadScript(std::string(kPassive) +
+                                      "expect RETR\nsend 150 Go\nexpect ABOR\nsend 226 Aborted\n"));
+  testing_support::TempDir dir;
+  Session s(server);
+  s.ftp->OnTransactionStart = [&](plat::TComponent*) { s.ftp->Cancel(); };
+  EXPECT_THROW(s.ftp->DownloadFile("x", dir / "x"), EAbortError);
+  EXPECT_EQ(s.succeeded, 0);
+  EXPECT_FALSE(s.ftp->CancelRequested());
+}
+
+TEST(FtpDownload, NotConnectedAsksOnceForAConnection) {
+  TFTPClient ftp(nullptr);
+  int asked = 0;
+  ftp.OnConnectionRequired = [&](plat::TComponent*, bool&) { ++asked; };
+  EXPECT_THROW(ftp.DownloadFile("x", "y"), plat::Exception);
+  EXPECT_EQ(asked, 1);
+}
+
+}  // namespace
+}  // namespace net

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "fake_server.h"
+#include "net/ftp_client.h"
+
+namespace net {
+namespace {
+
+using net_test::FakeFtpServer;
+using Lines = std::vector<std::string>;
+
+struct Client {
+  explicit Client(std::uint16_t port) : ftp(std::make_unique<TFTPClient>(nullptr)) {
+    ftp->Host = "127.0.0.1";
+    ftp->Port = port;
+    ftp->UserID = "user";
+    ftp->Password = "secret";
+    ftp->ReportLevel = 1;
+    ftp->OnStatus = [this](plat::TComponent*, const std::string& text) { status.push_back(text); };
+    ftp->OnConnectionFailed = [this](plat::TComponent*) { ++connectionFailed; };
+  }
+  std::unique_ptr<TFTPClient> ftp;
+  Lines status;
+  int connectionFailed = 0;
+};
+
+// The message of the exception `action` raises, or "" when it raises none.
+template <class E, class F>
+std::string FailureOf(F action) {
+  try {
+    action();
+  } catch (const E& e) {
+    return e.Message();
+  }
+  return "";
+}
+
+TEST(FtpLogin, StatusTextsOfLoginAndLogout) {
+  FakeFtpServer server(
+      "send 220 Fake FTP\nexpect USER\nsend 331 Password required\nexpect PASS\nsend 230 Logged in\n"
+      "expect QUIT\nsend 221 Bye\n");
+  Client c(server.Port());
+  c.ftp->Connect();
+  EXPECT_TRUE(c.ftp->IsConnected());
+  c.ftp->Connect();  // already logged in: nothing is sent
+  c.ftp->Disconnect();
+  EXPECT_FALSE(c.ftp->IsConnected());
+  c.ftp->Disconnect();  // not connected: nothing is sent
+  EXPECT_EQ(c.status, (Lines{"220 Fake FTP\r\n", "USER user", "331 Password required\r\n", "PASS ",
+                             "230 Logged in\r\n", "QUIT", "221 Bye\r\n"}));
+  EXPECT_EQ(server.Commands(), (Lines{"USER user", "PASS secret", "QUIT"}));
+}
+
+TEST(FtpLogin, UserAcceptedAtOnceSendsNoPassword) {
+  FakeFtpServer server(std::string(net_test::kQuickLogin) + net_test::kQuit);
+  Client c(server.Port());
+  int loggedIn = 0;
+  c.ftp->OnConnect = [&](plat::TComponent*) { ++loggedIn; };
+  c.ftp->Connect();
+  c.ftp->Disconnect();
+  EXPECT_EQ(loggedIn, 1);
+  EXPECT_EQ(server.Commands(), (Lines{"USER user", "QUIT"}));
+}
+
+TEST(FtpLogin, RejectedPasswordQuitsBeforeReporting) {
+  FakeFtpServer server(
+      "send 220 Fake FTP\nexpect USER\nsend 331 Password required\nexpect PASS\nsend 530 Login incorrect.\n"
+      "expect QUIT\nsend 221 Bye\n");
+  Client c(server.Port());
+  EXPECT_EQ(FailureOf<FTPException>([&] { c.ftp->Connect(); }), "530 Login incorrect.\r\n");
+  EXPECT_EQ(c.connectionFailed, 1);
+  EXPECT_FALSE(c.ftp->IsConnected());
+  EXPECT_EQ(c.status.back(), "Disconnected");
+  EXPECT_EQ(server.Commands(), (Lines{"USER user", "PASS secret", "QUIT"}));
+}
+
+TEST(FtpLogin, RefusingGreetingsAndBrokenServersFailClearly) {
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"421 then close", "send 421 Too many users\nclose\n", "421 Too many users\r\n"},
+      {"garbage greeting", "send hello there\nexpect QUIT\nsend 221 Bye\n", "hello there\r\n"},
+      {"garbage reply to USER", "send 220 Hi\nexpect USER\nsend ok!\nexpect QUIT\nsend 221 Bye\n", "ok!\r\n"},
+      {"closed after USER", "send 220 Hi\nexpect USER\nclose\n", kConnectionClosedText},
+      {"closed before greeting", "close\n", kConnectionClosedText},
+      {"endless line", "flood 100000\nclose\n", "Line too long (more than 65536 bytes without a line end)"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    FakeFtpServer server(test.script);
+    Client c(server.Port());
+    EXPECT_EQ(FailureOf<plat::Exception>([&] { c.ftp->Connect(); }), test.message);
+    EXPECT_FALSE(c.ftp->IsConnected());
+  }
+}
+
+TEST(FtpLogin, MultiLineGreetingsAreReadWhole) {
+  const char* greetings[] = {
+      "send 220-Welcome\nsend  second line led by a blank\nsend 220 Ready\n",
+      "send 220-Welcome\nsend plain text in the middle\nsend 230 another code is text too\nsend 220 Ready\n",
+      "send 220-Welcome\nsend 220-still going\nsend 220\n",
+  };
+  for (const char* greeting : greetings) {
+    SCOPED_TRACE(greeting);
+    FakeFtpServer server(std::string(greeting) +
+                         "expect USER\nsend 331 Password required\nexpect PASS\nsend 230 Logged in\n" +
+                         net_test::kQuit);
+    Client c(server.Port());
+    c.ftp->Connect();
+    c.ftp->Disconnect();
+    EXPECT_EQ(server.Commands(), (Lines{"USER user", "PASS secret", "QUIT"}));
+  }
+}
+
+TEST(FtpLogin, ProxyKindsTellTheProxyTheRealServer) {
+  struct Case {
+    TFirewallType type;
+    bool firewallLogin;
+    const char* script;
+    Lines commands;
+  };
+  const Case cases[] = {
+      {FTUser, false,
+       "send 220 Proxy\nexpect USER\nsend 331 Password required\nexpect PASS\nsend 230 Logged in\n",
+       {"USER user@ftp.example.com", "PASS secret", "QUIT"}},
+      {FtOpen, false,
+       "send 220 Proxy\nexpect OPEN\nsend 220 Connected\nexpect USER\nsend 331 Password\nexpect PASS\nsend 230 In\n",
+       {"OPEN ftp.example.com", "USER user", "PASS secret", "QUIT"}},
+      {FtSite, true,
+       "send 220 Proxy\nexpect USER\nsend 331 Password\nexpect PASS\nsend 230 Firewall passed\nexpect SITE\n"
+       "send 220 Connected\nexpect USER\nsend 230 In\n",
+       {"USER fwuser", "PASS fwsecret", "SITE ftp.example.com", "USER user", "QUIT"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.type);
+    FakeFtpServer server(std::string(test.script) + net_test::kQuit);
+    Client c(0);
+    c.ftp->Host = "ftp.example.com";  // never resolved: the proxy is the peer
+    c.ftp->Proxy = "127.0.0.1";
+    c.ftp->ProxyPort = server.Port();
+    c.ftp->FirewallType = test.type;
+    c.ftp->FWAuthenticate = test.firewallLogin;
+    c.ftp->FWUserID = "fwuser";
+    c.ftp->FWPassword = "fwsecret";
+    c.ftp->Connect();
+    c.ftp->Disconnect();
+    EXPECT_EQ(server.Commands(), test.commands);
+  }
+}
+
+TEST(FtpLogin, SocketFailuresReachTheCallerUnchangedAndTheComponentCanTryAgain) {
+  FakeFtpServer server(std::string(net_test::kQuickLogin) + net_test::kQuit);
+  Client c(net_test::FreeLoopbackPort());
+  EXPECT_EQ(FailureOf<ESockError>([&] { c.ftp->Connect(); }), "Connection Failed");
+  EXPECT_EQ(c.connectionFailed, 1);
+  c.ftp->Host = "no-such-host.invalid";
+  EXPECT_EQ(FailureOf<ESockError>([&] { c.ftp->Connect(); }), "Null Remote Address");
+  c.ftp->Host = "127.0.0.1";
+  c.ftp->Port = server.Port();
+  c.ftp->Connect();  // the fallback server, on the same component
+  EXPECT_TRUE(c.ftp->IsConnected());
+  c.ftp->Disconnect();
+  EXPECT_EQ(server.Commands(), (Lines{"USER user", "QUIT"}));
+}
+
+TEST(FtpLogin, FallbackAfterARefusedLoginOnTheSameComponent) {
+  FakeFtpServer server(
+      "send 220 Primary\nexpect USER\nsend 530 Not here\nexpect QUIT\nsend 221 Bye\nnext\n" +
+      std::string(net_test::kQuickLogin) + net_test::kQuit);
+  Client c(server.Port());
+  EXPECT_THROW(c.ftp->Connect(), FTPException);
+  c.ftp->UserID = "fallback";
+  c.ftp->Connect();
+  c.ftp->Disconnect();
+  EXPECT_EQ(server.Commands(), (Lines{"USER user", "QUIT", "USER fallback", "QUIT"}));
+}
+
+TEST(FtpLogin, StalledServerFailsAtTheTimeout) {
+  FakeFtpServer server("send 220 Hi\nexpect USER\nstall 30\n");
+  Client c(server.Port());
+  c.ftp->TimeOut = 300;
+  EXPECT_EQ(FailureOf<EAbortError>([&] { c.ftp->Connect(); }), "Socket readln aborted");
+}
+
+}  // namespace
+}  // namespace net
