@@ -120,6 +120,17 @@ class TBaseArchiver : public TComponent {
   void CheckActive() const;        // code 13 unless open
   void CheckNotUpdating() const;   // code 26 while an update is pending
 
+  // --- Extraction ---
+  // Selects the items that the masks accept and extracts them below BaseDir
+  // (the current directory when it is empty), raising the events of each.
+  void ExtractByMask(const std::string& fileMask, std::int32_t searchAttr, const std::string& exclusionMask);
+  // Marks the items that the masks and the attribute filter accept.
+  void SelectByMask(const std::string& fileMask, std::int32_t searchAttr, const std::string& exclusionMask);
+  // Decodes item `index` into `output` and checks its length and CRC-32:
+  // code 8 unless ExtractCorruptedFiles, 16 for a bad index, 55 for
+  // Deflate64. A skipped password or a cancelled run returns normally.
+  void DecodeItem(std::int32_t index, plat::TStream& output);
+
   // --- State ---
   bool IsOpen() const { return isOpen_; }
   bool UsesZipSignatures() const { return usesZipSignatures_; }
