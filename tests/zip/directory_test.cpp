@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../platform/temp_dir.h"
 #include "fixture_paths.h"
 #include "platform/file_stream.h"
 #include "zip/archiver.h"
@@ -207,6 +208,32 @@ TEST_F(Directory, AProgramWithoutEndRecordOpensTheLastPartBesideIt) {
   Open("sfx_split/setup.exe");
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
   EXPECT_EQ(archiver_.OpenVolumeName(), Fixture("sfx_split/setup.ZIP"));
+}
+
+// Writing a directory back over the one read gives the same bytes; values
+// of saturated fields go into a Zip64 block built anew.
+TEST_F(Directory, WritingTheDirectoryReproducesItAndRebuildsZip64Blocks) {
+  testing_support::TempDir dir;
+  for (const char* fixture : {"stored.zip", "entries1500.zip"}) {
+    SCOPED_TRACE(fixture);
+    const std::string original = testing_support::ReadAll(Fixture(fixture));
+    archiver_.FileName = dir.Write(fixture, original);
+    archiver_.Open();
+    archiver_.DirManager()->WriteDirectory(false);
+    archiver_.Close();
+    EXPECT_EQ(testing_support::ReadAll(archiver_.FileName), original);
+  }
+  archiver_.FileName = dir.Write("z64.zip", testing_support::ReadAll(Fixture("short_zip64_block.zip")));
+  archiver_.Open();
+  archiver_.DirManager()->WriteDirectory(false);
+  archiver_.Close();
+  archiver_.Open();
+  const TDirItem& item = archiver_.DirManager()->Items.ItemPtr(0);
+  ASSERT_EQ(item.ExtraBlocks.size(), 1u);
+  EXPECT_EQ(item.ExtraBlocks[0].DataSize(), 16);
+  EXPECT_EQ(item.UncompressedSize64, 3u);
+  EXPECT_EQ(item.CompressedSize64, 0u);
+  EXPECT_EQ(archiver_.DirManager()->Items.ItemPtr(1).FileName, "next.txt");
 }
 
 // Damaged archives: the error of the table (or the stream's read error), and
