@@ -15,7 +15,7 @@ FakeFtpServer::FakeFtpServer(const std::string& script) {
   process_ = std::make_unique<ServerProcess>(
       std::vector<std::string>{kSystemPython, std::string(TEST_SOURCE_DIR) + "/fake_ftp_server.py", scriptPath,
                                dir_ / "commands.log"},
-      /*portOnStdout=*/true);
+      /*probe=*/false);
 }
 
 std::vector<std::string> FakeFtpServer::Commands() {

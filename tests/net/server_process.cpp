@@ -48,7 +48,7 @@ bool Accepts(std::uint16_t port) {
 
 }  // namespace
 
-ServerProcess::ServerProcess(const std::vector<std::string>& argv, bool portOnStdout, std::uint16_t port) {
+ServerProcess::ServerProcess(const std::vector<std::string>& argv, bool probe) {
   int out[2];
   if (pipe(out) != 0) return;
   posix_spawn_file_actions_t actions;
@@ -61,21 +61,15 @@ ServerProcess::ServerProcess(const std::vector<std::string>& argv, bool portOnSt
   const int spawned = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
-  if (spawned != 0) {
-    pid_ = -1;
-    close(out[0]);
-    return;
-  }
-  if (portOnStdout) {
-    const std::string line = ReadFirstLine(out[0]);
-    port_ = line.empty() ? 0 : static_cast<std::uint16_t>(std::stoi(line));
-  } else {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
-    while (std::chrono::steady_clock::now() < end && !Accepts(port))
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (Accepts(port)) port_ = port;
-  }
+  if (spawned != 0) pid_ = -1;
+  const std::string line = spawned == 0 ? ReadFirstLine(out[0]) : "";
   close(out[0]);
+  if (line.empty()) return;
+  const auto port = static_cast<std::uint16_t>(std::stoi(line));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+  while (probe && !Accepts(port) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  port_ = port;
 }
 
 ServerProcess::~ServerProcess() { Stop(); }

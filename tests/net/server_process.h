@@ -12,9 +12,11 @@ namespace net_test {
 
 class ServerProcess {
  public:
-  // Starts `argv`; when `portOnStdout`, its first line of output is the port
-  // it listens on, otherwise `port` is waited for until it accepts.
-  ServerProcess(const std::vector<std::string>& argv, bool portOnStdout, std::uint16_t port = 0);
+  // Starts `argv`, whose first line of output is the port it listens on.
+  // With `probe`, the port is tried until it accepts (for a server that
+  // names its port before it listens); a server that serves one connection
+  // only must not be probed.
+  ServerProcess(const std::vector<std::string>& argv, bool probe);
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
@@ -34,7 +36,7 @@ class ServerProcess {
 // A port nobody listens on right now.
 std::uint16_t FreeLoopbackPort();
 
-// The Python with pyftpdlib (the distribution's interpreter).
+// The interpreter with pyftpdlib (the distribution's own).
 constexpr const char* kSystemPython = "/usr/bin/python3";
 
 }  // namespace net_test

@@ -1,0 +1,119 @@
+// Downloads from real FTP servers on loopback, checked byte for byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <random>
+
+#include "../platform/temp_dir.h"
+#include "net/ftp_client.h"
+#include "server_process.h"
+
+namespace net {
+namespace {
+
+using testing_support::ReadAll;
+using testing_support::TempDir;
+
+// Random bytes, with plenty of LF and CR among them: a transfer in ASCII mode
+// would change them.
+std::string ArchiveLikeBytes(std::size_t count) {
+  std::mt19937 random(20240611);
+  std::string bytes(count, '\0');
+  for (char& b : bytes) b = static_cast<char>(random() % 256);
+  for (std::size_t i = 0; i < count; i += 97) bytes[i] = '\n';
+  return bytes;
+}
+
+struct RealServer {
+  std::unique_ptr<net_test::ServerProcess> process;
+  std::string user;
+  std::string password;
+};
+
+// The served directory must be readable by the server's unprivileged user.
+void ShareReadOnly(const TempDir& root, const std::string& file) {
+  chmod(root.Path().c_str(), 0755);
+  chmod(file.c_str(), 0644);
+}
+
+RealServer StartPyftpdlib(const TempDir& root) {
+  return {std::make_unique<net_test::ServerProcess>(
+              std::vector<std::string>{net_test::kSystemPython, std::string(TEST_SOURCE_DIR) + "/pyftpd_server.py",
+                                       root.Path(), "tester", "s3cret:@"},
+              /*probe=*/false),
+          "tester", "s3cret:@"};
+}
+
+RealServer StartVsftpd(const TempDir& root, const TempDir& work) {
+  return {std::make_unique<net_test::ServerProcess>(
+              std::vector<std::string>{net_test::kSystemPython, std::string(TEST_SOURCE_DIR) + "/vsftpd_server.py",
+                                       root.Path(), work.Path()},
+              /*probe=*/true),
+          "anonymous", "guest@example.com"};
+}
+
+void DownloadInBothModes(const RealServer& server, const std::string& expected) {
+  ASSERT_TRUE(server.process->Started());
+  for (bool passive : {true, false}) {
+    SCOPED_TRACE(passive ? "passive" : "active");
+    TempDir local;
+    TFTPClient ftp(nullptr);
+    ftp.Host = "127.0.0.1";
+    ftp.Port = server.process->Port();
+    ftp.UserID = server.user;
+    ftp.Password = server.password;
+    ftp.Passive = passive;
+    ftp.TimeOut = 20000;  // a hang fails the test instead of stalling it
+    std::int64_t announced = -1;
+    int packets = 0;
+    ftp.OnPacketRecvd = [&](plat::TComponent*) {
+      if (packets++ == 0) announced = ftp.TotalBytes;
+    };
+    ftp.Connect();
+    ftp.DownloadFile("/Bremtalor.zip", local / "Bremtalor.zip");
+    ftp.Disconnect();
+    EXPECT_EQ(announced, static_cast<std::int64_t>(expected.size()));
+    EXPECT_EQ(ftp.TotalBytes, static_cast<std::int64_t>(expected.size()));
+    EXPECT_GT(packets, 1);
+    EXPECT_TRUE(ReadAll(local / "Bremtalor.zip") == expected) << "contents differ";
+  }
+}
+
+TEST(RealFtpServers, PyftpdlibDeliversTheFileUnchanged) {
+  TempDir root;
+  const std::string content = ArchiveLikeBytes(3 * 1024 * 1024 + 17);
+  ShareReadOnly(root, root.Write("Bremtalor.zip", content));
+  DownloadInBothModes(StartPyftpdlib(root), content);
+}
+
+TEST(RealFtpServers, VsftpdDeliversTheFileUnchanged) {
+  TempDir root;
+  TempDir work;
+  const std::string content = ArchiveLikeBytes(3 * 1024 * 1024 + 17);
+  ShareReadOnly(root, root.Write("Bremtalor.zip", content));
+  DownloadInBothModes(StartVsftpd(root, work), content);
+}
+
+TEST(RealFtpServers, MissingFileIsRefusedAndTheSessionGoesOn) {
+  TempDir root;
+  ShareReadOnly(root, root.Write("other.bin", "x"));
+  const RealServer server = StartPyftpdlib(root);
+  ASSERT_TRUE(server.process->Started());
+  TFTPClient ftp(nullptr);
+  ftp.Host = "127.0.0.1";
+  ftp.Port = server.process->Port();
+  ftp.UserID = server.user;
+  ftp.Password = server.password;
+  ftp.Passive = true;
+  ftp.Connect();
+  TempDir local;
+  EXPECT_THROW(ftp.DownloadFile("/Bremtalor.zip", local / "Bremtalor.zip"), FTPException);
+  EXPECT_TRUE(ftp.IsConnected());
+  ftp.DownloadFile("/other.bin", local / "other.bin");
+  EXPECT_EQ(ReadAll(local / "other.bin"), "x");
+  ftp.Disconnect();
+}
+
+}  // namespace
+}  // namespace net
