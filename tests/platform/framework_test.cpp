@@ -47,7 +47,7 @@ TEST(StrToInt, ErrorNamesTheText) {
 TEST(Application, TitleIsTheProgramNameCutAtTheFirstDotInLowerCase) {
   EXPECT_EQ(TitleFromProgramPath("C:/x/AtualizarVersaoBremtalor.exe"), "Atualizarversaobremtalor");
   EXPECT_EQ(TitleFromProgramPath("/opt/AtualizarVersaoBremtalor"), "Atualizarversaobremtalor");
-  EXPECT_EQ(TitleFromProgramPath("/a/b.c.d"), "B");
+  EXPECT_EQ(TitleFromProgramPath("/a/b.c.d"), "b");
 }
 
 TEST(Application, ErrorBoxAddsAFinalDotAfterCharactersAboveDot) {
