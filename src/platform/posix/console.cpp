@@ -1,0 +1,9 @@
+#include "../console.h"
+
+#include <unistd.h>
+
+namespace plat {
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+}  // namespace plat
