@@ -163,7 +163,7 @@ class TBaseArchiver : public TComponent {
   static bool VolumeFileExists(const std::string& name);
   // Whether the drive holding `name` (or, for a file not yet there, its
   // directory) is removable.
-  static bool OnRemovableDrive(const std::string& name);
+  static bool IsRemovableDrive(const std::string& name);
   // The extension of the name contains ".exe" (in any letter case).
   static bool HasProgramExtension(const std::string& name);
 

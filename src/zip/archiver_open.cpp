@@ -47,7 +47,7 @@ void TBaseArchiver::Open() {
 void TBaseArchiver::Open(std::uint16_t mode) {
   if (!inMemory_ && !HasFileNamePart(FileName)) RaiseError(zeBlankFileNameOnOpenMode);
   const bool reachable = mode == plat::fmCreate || VolumeFileExists(FileName) || spanningMode_ == smSpanning ||
-                         OnRemovableDrive(FileName);
+                         IsRemovableDrive(FileName);
   if (!reachable) RaiseError(zeArchiveFileNotFound, {FileName});
   if (mode != plat::fmCreate && inMemory_) RaiseError(zeInMemoryCreateOnly);
   Close();
@@ -102,7 +102,7 @@ void TBaseArchiver::OpenUntilValidOrSingle() {
     currentVolume_.Reset();
     TZAVolumeNumberInfo last;
     last.SetLast();
-    if (!VolumeFileExists(FileName) && OnRemovableDrive(FileName)) spanningMode_ = smSpanning;
+    if (!VolumeFileExists(FileName) && IsRemovableDrive(FileName)) spanningMode_ = smSpanning;
     OpenVolume(last);
     CreateDirManager();
     valid = dirManager_->IsValidArchive();

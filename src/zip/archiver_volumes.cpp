@@ -36,7 +36,7 @@ bool TBaseArchiver::VolumeFileExists(const std::string& name) {
   return plat::FileExists(plat::ResolveNameCaseInsensitive(name));
 }
 
-bool TBaseArchiver::OnRemovableDrive(const std::string& name) {
+bool TBaseArchiver::IsRemovableDrive(const std::string& name) {
   return plat::IsRemovableDrive(plat::FileExists(name) ? name : plat::ExtractFilePath(name));
 }
 
@@ -75,7 +75,7 @@ std::string TBaseArchiver::VolumeName(std::int32_t number, bool probe) const {
 void TBaseArchiver::DetectVolumeMode() {
   const TEndOfCentralDir& end = dirManager_->EndRecord;
   if (end.Signature == 0) {
-    spanningMode_ = OnRemovableDrive(FileName) ? smSpanning : smNone;
+    spanningMode_ = IsRemovableDrive(FileName) ? smSpanning : smNone;
     return;
   }
   // A saturated disk number means disk 0, as when the directory is read.
@@ -92,7 +92,7 @@ void TBaseArchiver::DetectVolumeMode() {
   SpanningOptions.AdvancedNaming = !SpanningOptions.AdvancedNaming;
   if (VolumeFileExists(VolumeName(thisDisk - 1, false))) return;
   SpanningOptions.AdvancedNaming = !SpanningOptions.AdvancedNaming;
-  const bool singleFile = ContainsProgramSuffix(FileName) || (thisDisk == 0 && !OnRemovableDrive(FileName));
+  const bool singleFile = ContainsProgramSuffix(FileName) || (thisDisk == 0 && !IsRemovableDrive(FileName));
   spanningMode_ = singleFile ? smNone : smSpanning;
 }
 
