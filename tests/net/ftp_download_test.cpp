@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "../platform/temp_dir.h"
+#include "failure_of.h"
 #include "fake_server.h"
 #include "net/ftp_client.h"
 #include "platform/exception.h"
@@ -11,6 +12,7 @@
 namespace net {
 namespace {
 
+using net_test::FailureOf;
 using net_test::FakeFtpServer;
 using Lines = std::vector<std::string>;
 using testing_support::ReadAll;
@@ -48,15 +50,6 @@ struct Session {
   int succeeded = 0;
 };
 
-template <class E, class F>
-std::string FailureOf(F action) {
-  try {
-    action();
-  } catch (const E& e) {
-    return e.Message();
-  }
-  return "";
-}
 
 TEST(FtpDownload, PassiveDownloadWithAnnouncedSize) {
   FakeFtpServer server(DownloadScript(

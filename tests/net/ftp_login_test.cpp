@@ -2,12 +2,14 @@
 
 #include <memory>
 
+#include "failure_of.h"
 #include "fake_server.h"
 #include "net/ftp_client.h"
 
 namespace net {
 namespace {
 
+using net_test::FailureOf;
 using net_test::FakeFtpServer;
 using Lines = std::vector<std::string>;
 
@@ -26,16 +28,6 @@ struct Client {
   int connectionFailed = 0;
 };
 
-// The message of the exception `action` raises, or "" when it raises none.
-template <class E, class F>
-std::string FailureOf(F action) {
-  try {
-    action();
-  } catch (const E& e) {
-    return e.Message();
-  }
-  return "";
-}
 
 TEST(FtpLogin, StatusTextsOfLoginAndLogout) {
   FakeFtpServer server(

@@ -53,18 +53,25 @@ RealServer StartVsftpd(const TempDir& root, const TempDir& work) {
           "anonymous", "guest@example.com"};
 }
 
+// A client for the server's account; the caller logs in.
+std::unique_ptr<TFTPClient> ClientFor(const RealServer& server, bool passive) {
+  auto ftp = std::make_unique<TFTPClient>(nullptr);
+  ftp->Host = "127.0.0.1";
+  ftp->Port = server.process->Port();
+  ftp->UserID = server.user;
+  ftp->Password = server.password;
+  ftp->Passive = passive;
+  ftp->TimeOut = 20000;  // a hang fails the test instead of stalling it
+  return ftp;
+}
+
 void DownloadInBothModes(const RealServer& server, const std::string& expected) {
   ASSERT_TRUE(server.process->Started());
   for (bool passive : {true, false}) {
     SCOPED_TRACE(passive ? "passive" : "active");
     TempDir local;
-    TFTPClient ftp(nullptr);
-    ftp.Host = "127.0.0.1";
-    ftp.Port = server.process->Port();
-    ftp.UserID = server.user;
-    ftp.Password = server.password;
-    ftp.Passive = passive;
-    ftp.TimeOut = 20000;  // a hang fails the test instead of stalling it
+    auto client = ClientFor(server, passive);
+    TFTPClient& ftp = *client;
     std::int64_t announced = -1;
     int packets = 0;
     ftp.OnPacketRecvd = [&](plat::TComponent*) {
@@ -100,12 +107,8 @@ TEST(RealFtpServers, MissingFileIsRefusedAndTheSessionGoesOn) {
   ShareReadOnly(root, root.Write("other.bin", "x"));
   const RealServer server = StartPyftpdlib(root);
   ASSERT_TRUE(server.process->Started());
-  TFTPClient ftp(nullptr);
-  ftp.Host = "127.0.0.1";
-  ftp.Port = server.process->Port();
-  ftp.UserID = server.user;
-  ftp.Password = server.password;
-  ftp.Passive = true;
+  auto client = ClientFor(server, true);
+  TFTPClient& ftp = *client;
   ftp.Connect();
   TempDir local;
   EXPECT_THROW(ftp.DownloadFile("/Bremtalor.zip", local / "Bremtalor.zip"), FTPException);
