@@ -61,9 +61,13 @@ class TBaseArchiver::ItemExtraction {
     archiver_.DoExtractFile(name, attributes, item.Comment);
     const std::optional<ContainedName> contained = ContainName(name, archiver_.Options.CreateDirs);
     if (!contained) archiver_.RaiseError(zeCannotCreateFile, {name});
-    if (archiver_.Options.CreateDirs && !plat::ForceDirectoriesBeneath(base_, contained->directory))
-      archiver_.RaiseError(zeCannotCreateDirectory, {base_ + contained->directory});
-    if (Item().IsDirectory() || IsDirectoryName(Item().FileName)) return;
+    // A directory known only by its attribute has no trailing separator: its
+    // whole name is the directory, or it would never be made.
+    const bool directory = Item().IsDirectory() || IsDirectoryName(Item().FileName);
+    const std::string directories = directory ? contained->Relative() : contained->directory;
+    if (archiver_.Options.CreateDirs && !plat::ForceDirectoriesBeneath(base_, directories))
+      archiver_.RaiseError(zeCannotCreateDirectory, {base_ + directories});
+    if (directory) return;
     TargetFile target{base_, contained->Relative()};
     if (target.ExistsAsFile() && !MayReplace(name, target)) return;
     Write(target, attributes);

@@ -68,14 +68,12 @@ TEST_F(ExtractTest, SameLastNameMeetsTheOverwriteDecision) {
   EXPECT_EQ(ReadText(out_ / "readme.txt"), "from y\n");
 }
 
-// A directory stored without its '/' but with attribute 0x10 makes only its
-// parent; one stored with the '/' is made whole. The DOS read-only bit
-// clears the write permissions.
+// A directory is made whole whether it is stored with its '/' or known only
+// by attribute 0x10. The DOS read-only bit clears the write permissions.
 TEST_F(ExtractTest, DirectoryItemsAndDosAttributes) {
   ExtractAll("dos-made.zip");
   EXPECT_TRUE(failures_.empty());
-  EXPECT_TRUE(fs::is_directory(out_ / "a"));
-  EXPECT_FALSE(fs::exists(out_ / "a/b"));
+  EXPECT_TRUE(fs::is_directory(out_ / "a/b"));
   EXPECT_TRUE(fs::is_directory(out_ / "dirs/only"));
   EXPECT_EQ(ModeOf(out_ / "readonly.txt") & 0222, 0u);
 }

@@ -23,5 +23,11 @@ constexpr int kExitFailure = 1;  // the archive could not be opened or read
 constexpr int kExitUsage = 2;
 
 int ListArchive(const Arguments& args);
+int ExtractArchive(const Arguments& args);
+int TestArchive(const Arguments& args);
+constexpr const char* kExtractUsage =
+    "ARCHIVE [DESTDIR] [-p PASSWORD] [--mask M] [--exclude M] [--overwrite always|never|prompt|newer|older] "
+    "[--oem-names]";
+constexpr const char* kTestUsage = "ARCHIVE [-p PASSWORD] [--oem-names]";
 
 }  // namespace zatool

@@ -1,5 +1,7 @@
 // zatool: the zip engine on the command line.
 //   zatool l ARCHIVE    lists the directory of an archive
+//   zatool x ARCHIVE [DESTDIR] ...   extracts the entries of an archive
+//   zatool t ARCHIVE ...    decodes and checks every entry, writing nothing
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -12,6 +14,8 @@ namespace {
 
 constexpr Command kCommands[] = {
     {"l", "ARCHIVE", "list the entries of ARCHIVE", ListArchive},
+    {"x", kExtractUsage, "extract the entries of ARCHIVE", ExtractArchive},
+    {"t", kTestUsage, "decode and check every entry of ARCHIVE, writing nothing", TestArchive},
 };
 
 int Usage() {

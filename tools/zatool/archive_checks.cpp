@@ -1,0 +1,81 @@
+#include "archive_checks.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/sysutils.h"
+#include "zip/dir_manager.h"
+#include "zip/stored_names.h"
+#include "zip/zip_records.h"
+
+namespace zatool {
+
+namespace {
+
+// Whether any end record signature lies where one is looked for, valid or not.
+bool HasEndRecordSignature(plat::TStream& stream) {
+  const std::int64_t size = stream.Size();
+  const std::int64_t window = std::min(size, zip::kEndRecordSearchWindow);
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(window));
+  stream.SetPosition(size - window);
+  tail.resize(static_cast<std::size_t>(stream.Read(tail.data(), window)));
+  std::uint8_t signature[4];
+  zip::WriteLE32(signature, zip::kEndOfCentralDirSignature);
+  return std::search(tail.begin(), tail.end(), signature, signature + 4) != tail.end();
+}
+
+std::vector<std::string> RecoveryDamage(zip::TZADirManager& directory) {
+  if (!directory.Recovered) return {};
+  if (directory.Items.Count() == 0) return {"no end record and no entry in it"};
+  if (!HasEndRecordSignature(*directory.Stream))
+    return {"no end record: the archive is cut short; its entries were found by scanning"};
+  return {};
+}
+
+// Without a stub the directory lies where the end record says; with one it
+// lies further on. Never before.
+std::vector<std::string> EndRecordDamage(zip::TZADirManager& directory) {
+  zip::TEndOfCentralDir record;
+  std::int64_t position = 0;
+  if (directory.Recovered || directory.IsZip64 || !directory.FindEndRecord(record, position)) return {};
+  if (record.DirectoryOffset == zip::kSaturated32) return {};
+  const std::int64_t start = position - static_cast<std::int64_t>(record.DirectorySize);
+  if (static_cast<std::int64_t>(record.DirectoryOffset) <= start) return {};
+  return {plat::Format("the end record places the directory at %u, it lies at %lld", record.DirectoryOffset,
+                       static_cast<long long>(start))};
+}
+
+std::vector<std::string> LocalHeaderDamage(zip::TBaseArchiver& archiver, zip::TZADirManager& directory) {
+  std::vector<std::string> problems;
+  plat::TStream& stream = *directory.Stream;
+  for (std::int32_t i = 0; i < directory.Items.Count(); ++i) {
+    const zip::TDirItem& item = directory.Items.ItemPtr(i);
+    std::uint8_t raw[zip::TLocalFileHeader::kSize];
+    stream.SetPosition(static_cast<std::int64_t>(item.LocalHeaderPosition()));
+    if (stream.Read(raw, sizeof raw) != sizeof raw) continue;  // extraction reports it
+    const auto local = zip::ParseRecord<zip::TLocalFileHeader>(raw);
+    if (local.Signature != zip::kLocalFileHeaderSignature) continue;
+    std::vector<std::uint8_t> name(local.FileNameLength);
+    if (stream.Read(name.data(), static_cast<std::int64_t>(name.size())) != static_cast<std::int64_t>(name.size()))
+      continue;
+    const std::string localName =
+        zip::ItemNameFromStored(name.data(), name.size(), local.Flags, archiver.Options.OEMFileNames);
+    if (localName != item.FileName)
+      problems.push_back(item.FileName + ": its local header names \"" + localName + "\"");
+  }
+  return problems;
+}
+
+}  // namespace
+
+std::vector<std::string> FindArchiveDamage(zip::TBaseArchiver& archiver) {
+  zip::TZADirManager& directory = *archiver.DirManager();
+  std::vector<std::string> problems = RecoveryDamage(directory);
+  for (std::string& p : EndRecordDamage(directory)) problems.push_back(std::move(p));
+  // Volumes other than the one open would have to be asked for.
+  if (archiver.SpanningMode() == zip::smNone)
+    for (std::string& p : LocalHeaderDamage(archiver, directory)) problems.push_back(std::move(p));
+  return problems;
+}
+
+}  // namespace zatool
