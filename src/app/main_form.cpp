@@ -1,5 +1,7 @@
 #include "app/main_form.h"
 
+#include "app/update_settings.h"
+
 #include "platform/ansi_codepage.h"
 #include "platform/application.h"
 #include "platform/profile.h"
@@ -71,8 +73,11 @@ TFAtualizarVersaoBremtalor::TFAtualizarVersaoBremtalor(plat::TComponent* owner) 
 void TFAtualizarVersaoBremtalor::CreateComponents() {
   Label2 = new TLabel(this);
   LAtualizando = new TLabel(this);
+  GVespro = new TGauge(this);
+  FTPVespro = new net::TFTPClient(this);
   Database1 = new db::TDatabase(this);
   Timer1 = new plat::TTimer(this);
+  ZipArchiver = new TReleaseArchiver(this);
   TMunicipiosIBGEParadox = new db::TTable(this);
   TMunicipiosIBGE = new db::TTable(this);
   TTransparenciaParadox = new db::TTable(this);
@@ -98,6 +103,29 @@ void TFAtualizarVersaoBremtalor::ApplyDesignTimeValues() {
   LAtualizando->Font = HeadlineFont(plat::clBlue);
   LAtualizando->Transparent = true;
 
+  GVespro->Name = "GVespro";
+  GVespro->Left = 16;
+  GVespro->Top = 72;
+  GVespro->Width = 329;
+  GVespro->Height = 17;
+  GVespro->SetForeColor(plat::clBlue);
+  GVespro->SetProgress(0);
+
+  FTPVespro->Name = "FTPVespro";
+  const ServerAddress primary = ParseServerAddress(kPrimaryServerDefault).value_or(ServerAddress{});
+  FTPVespro->Host = primary.host;
+  FTPVespro->Port = primary.port;
+  FTPVespro->UserID = kPrimaryUserID;
+  FTPVespro->Password = kUpdatePassword;
+  FTPVespro->Passive = true;
+  FTPVespro->FirewallType = net::FTUser;
+  FTPVespro->FWAuthenticate = false;
+  FTPVespro->ProxyPort = 0;
+  FTPVespro->ReportLevel = 0;
+  FTPVespro->Vendor = net::TFTPClient::kDefaultVendor;
+  FTPVespro->ParseList = false;
+  FTPVespro->OnPacketRecvd = [this](plat::TComponent* sender) { FTPVesproPacketRecvd(sender); };
+
   Database1->Name = "Database1";
   Database1->DatabaseName = "Rozezuzez";
   Database1->SetDriverName(db::kStandardDriver);
@@ -111,6 +139,17 @@ void TFAtualizarVersaoBremtalor::ApplyDesignTimeValues() {
   Timer1->Name = "Timer1";
   Timer1->SetEnabled(false);
   Timer1->SetOnTimer([this](plat::TComponent* sender) { Timer1Timer(sender); });
+
+  ZipArchiver->Name = "ZipArchiver";
+  ZipArchiver->ExtractCorruptedFiles = false;
+  ZipArchiver->SetCompressionLevel(zip::clFastest);
+  ZipArchiver->SetSpanningMode(zip::smNone);
+  ZipArchiver->SpanningOptions.AdvancedNaming = true;
+  ZipArchiver->SpanningOptions.VolumeSize = zip::vsAutoDetect;
+  ZipArchiver->Options.FlushBuffers = true;
+  ZipArchiver->Options.OEMFileNames = true;
+  ZipArchiver->SetInMemory(false);
+  ZipArchiver->Zip64Mode = zip::zmDisabled;
 
   TMunicipiosIBGEParadox->Name = "TMunicipiosIBGEParadox";
   DeclareMunicipios(*TMunicipiosIBGEParadox, "");
@@ -164,6 +203,10 @@ void TFAtualizarVersaoBremtalor::LoadParameterSet(const std::string& tipo, const
 void TFAtualizarVersaoBremtalor::FormShow(plat::TComponent*) {
   plat::Application().ProcessMessages();
   Timer1->SetEnabled(true);
+}
+
+void TFAtualizarVersaoBremtalor::FTPVesproPacketRecvd(plat::TComponent*) {
+  FollowTransfer(*GVespro, FTPVespro->TotalBytes, FTPVespro->ReceivedBytes());
 }
 
 void TFAtualizarVersaoBremtalor::Timer1Timer(plat::TComponent*) {

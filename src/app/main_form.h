@@ -5,9 +5,12 @@
 
 #include <string>
 
+#include "app/gauge.h"
 #include "app/label.h"
+#include "app/release_archiver.h"
 #include "db/database.h"
 #include "db/table.h"
+#include "net/ftp_client.h"
 #include "platform/component.h"
 #include "platform/timer.h"
 
@@ -29,11 +32,11 @@ class TFAtualizarVersaoBremtalor : public plat::TComponent {
 
   TLabel* Label2 = nullptr;
   TLabel* LAtualizando = nullptr;
-  // GVespro, the progress gauge (TGauge), comes after the labels.
-  // FTPVespro, the FTP client (TFTPClient), comes before Database1.
+  TGauge* GVespro = nullptr;
+  net::TFTPClient* FTPVespro = nullptr;
   db::TDatabase* Database1 = nullptr;
   plat::TTimer* Timer1 = nullptr;
-  // ZipArchiver, the archiver (TZipArchiver), comes after Timer1.
+  TReleaseArchiver* ZipArchiver = nullptr;
   db::TTable* TMunicipiosIBGEParadox = nullptr;
   db::TTable* TMunicipiosIBGE = nullptr;
   db::TTable* TTransparenciaParadox = nullptr;
@@ -58,14 +61,30 @@ class TFAtualizarVersaoBremtalor : public plat::TComponent {
   // Throws EConvertError for a group that is not a number.
   std::string DescriptografarSenha(const std::string& encoded) const;
 
+  // Moves the gauge as the archive arrives.
+  void FTPVesproPacketRecvd(plat::TComponent* sender);
+
   // The update procedure.
   void Download();
 
  private:
   void CreateComponents();
   void ApplyDesignTimeValues();
+  // The update procedure's steps (download.cpp).
+  void LoadServerSettings();
+  bool ConnectToAServer();
+  void SetAsideCurrentProgram();
+  bool DownloadArchive(const std::string& archivePath);
+  bool ExtractArchive(const std::string& archivePath);
+  void FinishUpdate(const std::string& archivePath);
+  void KeepPreviousProgram(const std::string& archivePath);
+
   void LoadParameterSet(const std::string& tipo, const std::string& caminho, bool sendPassword,
                         const std::string& password);
+
+  // The servers ("host" or "host:port"), from the INI file or the build's defaults.
+  std::string primaryServer_;
+  std::string fallbackServer_;
 };
 
 }  // namespace app

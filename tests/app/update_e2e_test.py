@@ -1,0 +1,227 @@
+#!/usr/bin/python3
+"""End-to-end runs of the updater: the real program, a real FTP server on
+loopback, a release archive made by Info-ZIP zip, and a sample
+"Bremtalor.exe" (a shell script that leaves a marker when started).
+
+Usage: update_e2e_test.py PROGRAM [unittest arguments]
+"""
+import os
+import shutil
+import signal
+import socket
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PROGRAM = None  # set from argv
+PRIMARY_PATH = "airdsira8/Web/Download"
+FALLBACK_PATH = "Pagina/Download"
+NO_CONNECTION = "Falha na conexão, verifique a conexão com a Internet e tente novamente."
+DOWNLOAD_FAILED = 'Problemas ao descarregar arquivo "Bremtalor.zip"'
+ENTRY_TIME = (2024, 3, 15, 10, 30, 0)
+
+
+def sample_program(version):
+    """A stand-in for the sibling program: records which version ran, where."""
+    return "#!/bin/sh\necho %s > \"$(pwd)/started-%s.txt\"\n" % (version, version)
+
+
+def write_executable(path, text):
+    with open(path, "w") as f:
+        f.write(text)
+    os.chmod(path, 0o755)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def make_release(workdir, corrupt=False):
+    """Bremtalor.zip as the maker ships it, made by Info-ZIP zip."""
+    src = os.path.join(workdir, "release-src")
+    os.makedirs(os.path.join(src, "dados", "modelos"))
+    write_executable(os.path.join(src, "BREMTALOR.EXE"), sample_program("new"))
+    with open(os.path.join(src, "dados", "leia-me.txt"), "w") as f:
+        f.write("Versão nova\n" * 50)
+    with open(os.path.join(src, "dados", "modelos", "nota.txt"), "w") as f:
+        f.write("modelo\n" * 200)
+    stamp = time.mktime(ENTRY_TIME + (0, 0, -1))
+    for root, dirs, files in os.walk(src):
+        for name in files + dirs:
+            os.utime(os.path.join(root, name), (stamp, stamp))
+    archive = os.path.join(workdir, "Bremtalor.zip")
+    subprocess.run(["zip", "-q", "-r", "-X", archive, "BREMTALOR.EXE", "dados"], cwd=src, check=True)
+    if corrupt:
+        with open(archive, "r+b") as f:
+            data = bytearray(f.read())
+            at = data.find(b"leia-me.txt") + len("leia-me.txt") + 10
+            data[at] ^= 0xFF
+            f.seek(0)
+            f.write(data)
+    return archive
+
+
+class FtpServer:
+    """tests/app/update_server.py (pyftpdlib) serving `root`."""
+
+    def __init__(self, root, fault="none"):
+        self.proc = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(HERE, "update_server.py"), root, "--fault", fault],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.port = int(self.proc.stdout.readline())
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+class UpdaterRun(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="update-e2e-")
+        self.servers = []
+        self.appdir = os.path.join(self.tmp, "app")
+        os.makedirs(self.appdir)
+        self.program = os.path.join(self.appdir, "AtualizarVersaoBremtalor")
+        shutil.copy2(PROGRAM, self.program)
+        self.release = make_release(self.tmp)
+
+    def tearDown(self):
+        for s in self.servers:
+            s.stop()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    # -- helpers ---------------------------------------------------------
+    def serve(self, path=PRIMARY_PATH, archive=None, fault="none"):
+        root = tempfile.mkdtemp(dir=self.tmp, prefix="ftproot-")
+        if archive is not False:
+            os.makedirs(os.path.join(root, path))
+            shutil.copy(archive or self.release, os.path.join(root, path, "Bremtalor.zip"))
+        server = FtpServer(root, fault)
+        self.servers.append(server)
+        return server.port
+
+    def install_old_program(self, where=None):
+        write_executable(os.path.join(where or self.appdir, "Bremtalor.exe"), sample_program("old"))
+
+    def write_ini(self, primary, fallback, cwd, timeout_ms):
+        with open(os.path.join(cwd, "Zelmarin.ini"), "w") as f:
+            f.write("[BDados]\nTipo=Standard\nCaminho=%s\n\n" % cwd)
+            f.write("[Atualizacao]\nServidorPrincipal=127.0.0.1:%d\nServidorReserva=127.0.0.1:%d\nTempoLimite=%d\n"
+                    % (primary, fallback, timeout_ms))
+
+    def run_updater(self, primary, fallback, cwd=None, timeout_ms=3000, env=None):
+        cwd = cwd or self.appdir
+        self.write_ini(primary, fallback, cwd, timeout_ms)
+        run_env = dict(os.environ)
+        run_env.pop("DISPLAY", None)
+        run_env.update(env or {})
+        result = subprocess.run([self.program], cwd=cwd, env=run_env, stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=60)
+        return result
+
+    def wait_for(self, path, seconds=10):
+        end = time.time() + seconds
+        while time.time() < end:
+            if os.path.exists(path) and os.path.getsize(path) > 0:
+                return True
+            time.sleep(0.05)
+        return False
+
+    def read(self, *parts):
+        with open(os.path.join(*parts)) as f:
+            return f.read()
+
+    def assert_started(self, version, cwd=None):
+        self.assertTrue(self.wait_for(os.path.join(cwd or self.appdir, "started-%s.txt" % version)),
+                        "the %s program was not started" % version)
+
+    # -- cases -----------------------------------------------------------
+    def test_success_replaces_backs_up_extracts_and_starts(self):
+        self.install_old_program()
+        result = self.run_updater(self.serve(), free_port())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_started("new")
+        self.assertIn("old", self.read(self.appdir, "Bremtalor.bkp"))
+        self.assertIn("new", self.read(self.appdir, "Bremtalor.exe"))
+        self.assertTrue(os.access(os.path.join(self.appdir, "Bremtalor.exe"), os.X_OK))
+        self.assertFalse(os.path.exists(os.path.join(self.appdir, "Bremtalor.zip")))
+        self.assertFalse(os.path.exists(os.path.join(self.appdir, "BREMTALOR.EXE")))
+        extracted = os.path.join(self.appdir, "dados", "modelos", "nota.txt")
+        self.assertEqual(self.read(extracted), "modelo\n" * 200)
+        self.assertEqual(time.localtime(os.path.getmtime(extracted))[:6], ENTRY_TIME)
+        self.assertNotIn(DOWNLOAD_FAILED, result.stderr)
+
+    def test_primary_down_fallback_serves_its_own_path(self):
+        self.install_old_program()
+        result = self.run_updater(free_port(), self.serve(path=FALLBACK_PATH))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_started("new")
+
+    def test_both_servers_down_shows_the_message_and_touches_nothing(self):
+        self.install_old_program()
+        primary, fallback = free_port(), free_port()
+        self.write_ini(primary, fallback, self.appdir, 3000)
+        before = sorted(os.listdir(self.appdir))
+        result = self.run_updater(primary, fallback)
+        self.assertEqual(result.returncode, 0)
+        self.assertIn(NO_CONNECTION, result.stderr)
+        self.assertEqual(sorted(os.listdir(self.appdir)), before)
+
+    def test_failed_downloads_restore_and_start_the_previous_program(self):
+        cases = [("missing file (550)", dict(archive=False)),
+                 ("truncated transfer", dict(fault="truncate")),
+                 ("stalled server", dict(fault="stall"))]
+        for name, server in cases:
+            with self.subTest(name):
+                for leftover in ("Bremtalor.bkp", "Bremtalor.zip", "started-old.txt", "Zelmarin.ini"):
+                    if os.path.exists(os.path.join(self.appdir, leftover)):
+                        os.remove(os.path.join(self.appdir, leftover))
+                self.install_old_program()
+                started = time.time()
+                result = self.run_updater(self.serve(**server), free_port(), timeout_ms=2000)
+                self.assertLess(time.time() - started, 30)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(DOWNLOAD_FAILED, result.stderr)
+                self.assertIn("old", self.read(self.appdir, "Bremtalor.exe"))
+                self.assertFalse(os.path.exists(os.path.join(self.appdir, "Bremtalor.zip")))
+                self.assertFalse(os.path.exists(os.path.join(self.appdir, "dados")))
+                self.assert_started("old")
+
+    def test_corrupted_entry_aborts_and_restores_the_previous_program(self):
+        self.install_old_program()
+        bad = os.path.join(self.tmp, "bad")
+        os.makedirs(bad)
+        result = self.run_updater(self.serve(archive=make_release(bad, corrupt=True)), free_port())
+        self.assertIn("File processing error", result.stderr)
+        self.assertIn("old", self.read(self.appdir, "Bremtalor.exe"))
+        self.assertFalse(os.path.exists(os.path.join(self.appdir, "started-new.txt")))
+
+    def test_interrupted_earlier_run_puts_the_backup_back_first(self):
+        write_executable(os.path.join(self.appdir, "Bremtalor.bkp"), sample_program("old"))
+        result = self.run_updater(self.serve(), free_port())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_started("new")
+        self.assertIn("old", self.read(self.appdir, "Bremtalor.bkp"))
+
+    def test_started_from_another_directory(self):
+        workdir = os.path.join(self.tmp, "work")
+        os.makedirs(workdir)
+        self.install_old_program(workdir)
+        result = self.run_updater(self.serve(), free_port(), cwd=workdir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_started("new", cwd=workdir)
+        self.assertIn("old", self.read(workdir, "Bremtalor.bkp"))
+        self.assertTrue(os.path.exists(os.path.join(workdir, "dados", "leia-me.txt")))
+        self.assertFalse(os.path.exists(os.path.join(self.appdir, "Bremtalor.zip")))
+        self.assertFalse(os.path.exists(os.path.join(workdir, "Bremtalor.zip")))
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
