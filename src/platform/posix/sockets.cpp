@@ -112,7 +112,12 @@ void OnConnectReady(int fd, SocketState& s) {
 
 void OnConnectedReady(int fd, SocketState& s, short revents) {
   int closeError = 0;
-  if (s.readArmed && (revents & (POLLIN | POLLHUP | POLLERR))) {
+  const bool ending = revents & (POLLRDHUP | POLLHUP | POLLERR);
+  if (s.readArmed && (revents & POLLIN) && !ending && (s.watched & POLLRDHUP)) {
+    // Readable while a close would have shown: there is data, no need to look.
+    s.readArmed = false;
+    Notify(fd, s, FD_READ, 0);
+  } else if (s.readArmed && (revents & (POLLIN | POLLHUP | POLLERR))) {
     char byte;
     const ssize_t n = recv(fd, &byte, 1, MSG_PEEK);
     if (n > 0) {
@@ -125,7 +130,7 @@ void OnConnectedReady(int fd, SocketState& s, short revents) {
       closeError = ErrnoToSocketError(errno);
     }
   }
-  if (revents & (POLLRDHUP | POLLHUP | POLLERR)) {
+  if (ending) {
     if (closeError == 0 && (revents & POLLERR)) closeError = PendingSocketError(fd);
     if (!s.closeReported) Notify(fd, s, FD_CLOSE, closeError);
     s.closeReported = true;
