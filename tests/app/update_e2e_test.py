@@ -72,7 +72,7 @@ class FtpServer:
 
     def __init__(self, root, fault="none"):
         self.proc = subprocess.Popen(
-            ["/usr/bin/python3", os.path.join(HERE, "update_server.py"), root, "--fault", fault],
+            ["/usr/bin/python3", os.path.join(HERE, "..", "..", "scripts", "update-server"), root, "--fault", fault],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.port = int(self.proc.stdout.readline())
 
