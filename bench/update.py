@@ -1,0 +1,118 @@
+#!/usr/bin/python3
+"""The whole update of a 100 MB release over loopback, side by side with what
+a script would do by hand: `curl` download + `unzip` extraction + start.
+
+Our figure runs from the updater's start to the new program running (it
+includes the one-second timer that starts the update). The peer's figure runs
+from the start of curl to the new program running. Runs are interleaved;
+medians are reported with the ratio ours / (peer + 1 s).
+
+Usage: bench/update.py [--program build/release/src/app/AtualizarVersaoBremtalor] [--runs 5]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+REMOTE = "airdsira8/Web/Download"
+PROGRAM = "#!/bin/sh\ntouch \"$(pwd)/started\"\n"
+
+
+def make_release(workdir, megabytes):
+    src = os.path.join(workdir, "release")
+    os.makedirs(os.path.join(src, "dados"))
+    with open(os.path.join(src, "BREMTALOR.EXE"), "w") as f:
+        f.write(PROGRAM)
+    os.chmod(os.path.join(src, "BREMTALOR.EXE"), 0o755)
+    # Mostly incompressible program data plus text-like tables: the archive
+    # comes out at about `megabytes`.
+    mib = 1024 * 1024
+    with open(os.path.join(src, "dados", "binario.dat"), "wb") as f:
+        f.write(os.urandom(megabytes * mib * 9 // 10))
+    line = b"Registro de exemplo com texto que se repete bastante, 0123456789\n"
+    with open(os.path.join(src, "dados", "texto.txt"), "wb") as f:
+        f.write(line * (megabytes * mib // 2 // len(line)))
+    server_root = os.path.join(workdir, "server")
+    os.makedirs(os.path.join(server_root, REMOTE))
+    archive = os.path.join(server_root, REMOTE, "Bremtalor.zip")
+    subprocess.run(["zip", "-q", "-r", archive, "BREMTALOR.EXE", "dados"], cwd=src, check=True)
+    return server_root, archive
+
+
+def wait_for(path, limit=300):
+    end = time.monotonic() + limit
+    while not os.path.exists(path):
+        if time.monotonic() > end:
+            raise RuntimeError("the new program was not started")
+        time.sleep(0.002)
+    return time.monotonic()
+
+
+def fresh_dir(workdir, name):
+    d = os.path.join(workdir, name)
+    shutil.rmtree(d, ignore_errors=True)
+    os.makedirs(d)
+    with open(os.path.join(d, "Bremtalor.exe"), "w") as f:
+        f.write(PROGRAM)
+    return d
+
+
+def run_ours(program, workdir, port):
+    d = fresh_dir(workdir, "ours")
+    shutil.copy(program, d)
+    with open(os.path.join(d, "Zelmarin.ini"), "w") as f:
+        f.write("[Atualizacao]\nServidorPrincipal=127.0.0.1:%d\nServidorReserva=127.0.0.1:1\n" % port)
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    start = time.monotonic()
+    subprocess.run(["./" + os.path.basename(program)], cwd=d, env=env, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return wait_for(os.path.join(d, "started")) - start
+
+
+def run_peer(workdir, port):
+    d = fresh_dir(workdir, "peer")
+    start = time.monotonic()
+    url = "ftp://airdsira8:mardek37@127.0.0.1:%d/%s/Bremtalor.zip" % (port, REMOTE)
+    subprocess.run(["curl", "-s", "-o", "Bremtalor.zip", url], cwd=d, check=True)
+    subprocess.run(["unzip", "-o", "-q", "Bremtalor.zip"], cwd=d, check=True)
+    os.rename(os.path.join(d, "BREMTALOR.EXE"), os.path.join(d, "Bremtalor.exe"))
+    subprocess.Popen(["./Bremtalor.exe"], cwd=d)
+    return wait_for(os.path.join(d, "started")) - start
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", default=os.path.join(ROOT, "build/release/src/app/AtualizarVersaoBremtalor"))
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--megabytes", type=int, default=100)
+    args = parser.parse_args()
+
+    workdir = tempfile.mkdtemp(prefix="bench-update-")
+    server = None
+    try:
+        server_root, archive = make_release(workdir, args.megabytes)
+        server = subprocess.Popen(["/usr/bin/python3", os.path.join(ROOT, "scripts", "update-server"), server_root],
+                                  stdout=subprocess.PIPE, text=True)
+        port = int(server.stdout.readline())
+        ours, peer = [], []
+        for _ in range(args.runs):
+            ours.append(run_ours(args.program, workdir, port))
+            peer.append(run_peer(workdir, port))
+        o, p = statistics.median(ours), statistics.median(peer)
+        print("archive: %.1f MB, %d runs each, interleaved" % (os.path.getsize(archive) / 1e6, args.runs))
+        print("updater (start to new program running): median %.3f s" % o)
+        print("curl + unzip + start:                   median %.3f s" % p)
+        print("ratio updater / (peer + 1 s timer):     %.3f" % (o / (p + 1.0)))
+    finally:
+        if server:
+            server.kill()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
