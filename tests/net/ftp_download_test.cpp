@@ -73,8 +73,10 @@ TEST(FtpDownload, PassiveDownloadWithAnnouncedSize) {
     s.ftp->ReportLevel = 0;
   }
   EXPECT_EQ(ReadAll(dir / "x.zip"), net_test::PatternBytes(300000));
-  EXPECT_EQ(status, (Lines{"200 Type set to I\r\n", "550 No size\r\n",
-                           status.size() > 2 ? status[2] : "", "RETR /dir/x.zip",
+  ASSERT_GT(status.size(), 2u);
+  EXPECT_EQ(status[2].rfind("227 Entering Passive Mode (127,0,0,1,", 0), 0u) << status[2];
+  status.erase(status.begin() + 2);  // its port differs from run to run
+  EXPECT_EQ(status, (Lines{"200 Type set to I\r\n", "550 No size\r\n", "RETR /dir/x.zip",
                            "150 Opening BINARY mode data connection for x.zip (300000 bytes).\r\n",
                            "Received 300000 Bytes", "226 Transfer complete\r\n"}));
   EXPECT_EQ(server.Commands(), (Lines{"USER user", "TYPE I", "SIZE /dir/x.zip", "PASV", "RETR /dir/x.zip", "QUIT"}));
