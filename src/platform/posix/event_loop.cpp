@@ -14,6 +14,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "../messages.h"
@@ -67,7 +68,9 @@ class EventLoop {
       if (!targets_.contains(message.target)) return false;
       queue_.push_back(message);
     }
-    Wake();
+    // The GUI thread looks at the queue before it sleeps; only a post from
+    // another thread can find it asleep.
+    if (std::this_thread::get_id() != owner_) Wake();
     return true;
   }
 
@@ -209,6 +212,7 @@ class EventLoop {
     if (handler) handler(message);
   }
 
+  const std::thread::id owner_ = std::this_thread::get_id();  // the GUI thread
   std::mutex mutex_;  // guards targets_, queue_ and timers_ (posts come from any thread)
   std::map<TargetId, MessageHandler> targets_;
   TargetId nextTarget_ = 1;
