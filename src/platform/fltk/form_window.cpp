@@ -48,11 +48,15 @@ class Label : public Fl_Widget {
     size(static_cast<int>(fl_width(text_.c_str())), fl_height());
   }
 
+  // Like any control, a label paints only inside its own box: glyphs that
+  // overhang their cell are cut at its edges.
   void draw() override {
+    fl_push_clip(x(), y(), w(), h());
     if (!transparent_) fl_rectf(x(), y(), w(), h(), formColour_);
     fl_font(face_, size_);
     fl_color(colour_);
     fl_draw(text_.c_str(), static_cast<int>(text_.size()), x(), y() + fl_height() - fl_descent());
+    fl_pop_clip();
   }
 
  private:

@@ -1,0 +1,121 @@
+// The updater's window with its gauge, driven by commands on standard input
+// (one per line), for the window tests and the screenshot in the docs. The
+// commands arrive through the platform message loop like socket data, also
+// while a modal dialog is up:
+//   transfer TOTAL RECEIVED  the packet event of a download; answers "percent N"
+//   dump PATH                the gauge's offscreen image as a binary PPM; answers "dumped"
+//   ask                      a Yes/No/No to all/Yes to all box; answers "answer NAME" when it closes
+//   quit                     ends the message loop
+// It prints "gui" or "terminal" first, then "shown" once the window is up.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/gauge.h"
+#include "platform/dialogs.h"
+#include "platform/messages.h"
+#include "platform/posix/event_loop.h"
+#include "platform/window.h"
+
+namespace {
+
+const char* ResultName(plat::DialogResult r) {
+  switch (r) {
+    case plat::DialogResult::Yes: return "Yes";
+    case plat::DialogResult::No: return "No";
+    case plat::DialogResult::NoToAll: return "NoToAll";
+    case plat::DialogResult::YesToAll: return "YesToAll";
+    default: return "other";
+  }
+}
+
+void Reply(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+void WritePpm(const plat::TBitmap& image, const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << image.Width() << " " << image.Height() << "\n255\n";
+  out.write(reinterpret_cast<const char*>(image.Data()), static_cast<std::streamsize>(image.Width()) * image.Height() * 3);
+}
+
+class Demo {
+ public:
+  Demo() {
+    window_ = plat::CreateFormWindow({"Atualizar versão (Bremtalor) v 1", 368, 151, plat::clBtnFace});
+    const plat::TFont headline{"Bookman Old Style", -27, true, plat::clRed};
+    window_->AddLabel({48, 19, "Atualizando versão", headline, false});
+    window_->AddLabel({47, 18, "Atualizando versão", {headline.Name, headline.Height, true, plat::clBlue}, true});
+    gauge_ = new app::TGauge(&owner_);
+    gauge_->Left = 16;
+    gauge_->Top = 72;
+    gauge_->Width = 329;
+    gauge_->Height = 17;
+    gauge_->SetForeColor(plat::clBlue);
+    gauge_->Attach(window_->AddPaintedControl(gauge_->BoundsRect()));
+    window_->Show();
+  }
+
+  void OnInput() {
+    char chunk[512];
+    const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n <= 0) {
+      plat::posix::UnwatchDescriptor(STDIN_FILENO);
+      plat::Terminate();
+      return;
+    }
+    pending_.append(chunk, static_cast<std::size_t>(n));
+    // Each line is taken off before it runs: "ask" serves the loop, which
+    // may come back here with more lines.
+    for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+      const std::string line = pending_.substr(0, end);
+      pending_.erase(0, end + 1);
+      Run(line);
+    }
+  }
+
+ private:
+  void Run(const std::string& line) {
+    std::istringstream in(line);
+    std::string command;
+    in >> command;
+    if (command == "transfer") {
+      long long total = 0, received = 0;
+      in >> total >> received;
+      app::FollowTransfer(*gauge_, total, received);
+      Reply("percent " + std::to_string(gauge_->PercentDone()));
+    } else if (command == "dump") {
+      std::string path;
+      in >> path;
+      WritePpm(gauge_->Render(), path);
+      Reply("dumped");
+    } else if (command == "ask") {
+      const plat::DialogResult r =
+          plat::CurrentDialogs().AskYesNoAll("Confirmar", "Overwrite file \"Bremtalor.exe\" with \"BREMTALOR.EXE\"");
+      Reply(std::string("answer ") + ResultName(r));
+    } else if (command == "quit") {
+      plat::Terminate();
+    }
+  }
+
+  plat::TComponent owner_{nullptr};
+  std::unique_ptr<plat::FormWindow> window_;
+  app::TGauge* gauge_ = nullptr;
+  std::string pending_;
+};
+
+}  // namespace
+
+int main() {
+  Reply(plat::StartUserInterface() ? "gui" : "terminal");
+  Demo demo;
+  Reply("shown");
+  plat::posix::WatchDescriptor(STDIN_FILENO, POLLIN, [&demo](short) { demo.OnInput(); });
+  plat::RunMessageLoop();
+  return 0;
+}
