@@ -7,6 +7,7 @@
 #include "app/main_form.h"
 #include "db/session.h"
 #include "platform/application.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -15,6 +16,9 @@ constexpr const char* kTablePassword = "5813720";
 }  // namespace
 
 int main() {
+  // The window and the boxes on the display when there is one; on the
+  // terminal otherwise. Start-up errors already show there.
+  plat::StartUserInterface();
   try {
     // The first use of the database engine: it starts here.
     db::Session().AddPassword(kTablePassword);

@@ -162,10 +162,14 @@ void TFAtualizarVersaoBremtalor::ApplyDesignTimeValues() {
 }
 
 void TFAtualizarVersaoBremtalor::Show() {
+  ShowWindow();
   if (OnShow) plat::DispatchEvent([this] { OnShow(this); });
 }
 
-void TFAtualizarVersaoBremtalor::Close() { plat::Application().Terminate(); }
+void TFAtualizarVersaoBremtalor::Close() {
+  HideWindow();
+  plat::Application().Terminate();
+}
 
 void TFAtualizarVersaoBremtalor::FormCreate(plat::TComponent*) {
   const std::string tipo = plat::GetProfileString(kIniFileName, kDatabaseSection, "Tipo", kDefaultTipo);

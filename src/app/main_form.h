@@ -3,6 +3,7 @@
 // created, and the one-shot timer that starts the update once it is shown.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/gauge.h"
@@ -13,6 +14,7 @@
 #include "net/ftp_client.h"
 #include "platform/component.h"
 #include "platform/timer.h"
+#include "platform/window.h"
 
 namespace app {
 
@@ -81,6 +83,11 @@ class TFAtualizarVersaoBremtalor : public plat::TComponent {
 
   void LoadParameterSet(const std::string& tipo, const std::string& caminho, bool sendPassword,
                         const std::string& password);
+
+  // The window itself (main_form_window.cpp): made on first show.
+  void ShowWindow();
+  void HideWindow();
+  std::unique_ptr<plat::FormWindow> window_;
 
   // The servers ("host" or "host:port"), from the INI file or the build's defaults.
   std::string primaryServer_;

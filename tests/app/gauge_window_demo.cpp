@@ -1,4 +1,4 @@
-// The updater's window with its gauge, driven by commands on standard input
+// The updater's main window with its gauge, driven by commands on standard input
 // (one per line), for the window tests and the screenshot in the docs. The
 // commands arrive through the platform message loop like socket data, also
 // while a modal dialog is up:
@@ -12,10 +12,13 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "app/gauge.h"
+#include "app/main_form.h"
+#include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/messages.h"
 #include "platform/posix/event_loop.h"
@@ -46,19 +49,11 @@ void WritePpm(const plat::TBitmap& image, const std::string& path) {
 
 class Demo {
  public:
-  Demo() {
-    window_ = plat::CreateFormWindow({"Atualizar versão (Bremtalor) v 1", 368, 151, plat::clBtnFace});
-    const plat::TFont headline{"Bookman Old Style", -27, true, plat::clRed};
-    window_->AddLabel({48, 19, "Atualizando versão", headline, false});
-    window_->AddLabel({47, 18, "Atualizando versão", {headline.Name, headline.Height, true, plat::clBlue}, true});
-    gauge_ = new app::TGauge(&owner_);
-    gauge_->Left = 16;
-    gauge_->Top = 72;
-    gauge_->Width = 329;
-    gauge_->Height = 17;
-    gauge_->SetForeColor(plat::clBlue);
-    gauge_->Attach(window_->AddPaintedControl(gauge_->BoundsRect()));
-    window_->Show();
+  // The program's own main window, built from its design; only its update,
+  // which the show would start a second later, is held back.
+  Demo() : form_(std::make_unique<app::TFAtualizarVersaoBremtalor>(&plat::Application())) {
+    form_->Show();
+    form_->Timer1->SetEnabled(false);
   }
 
   void OnInput() {
@@ -87,12 +82,12 @@ class Demo {
     if (command == "transfer") {
       long long total = 0, received = 0;
       in >> total >> received;
-      app::FollowTransfer(*gauge_, total, received);
-      Reply("percent " + std::to_string(gauge_->PercentDone()));
+      app::FollowTransfer(*form_->GVespro, total, received);
+      Reply("percent " + std::to_string(form_->GVespro->PercentDone()));
     } else if (command == "dump") {
       std::string path;
       in >> path;
-      WritePpm(gauge_->Render(), path);
+      WritePpm(form_->GVespro->Render(), path);
       Reply("dumped");
     } else if (command == "ask") {
       const plat::DialogResult r =
@@ -103,9 +98,7 @@ class Demo {
     }
   }
 
-  plat::TComponent owner_{nullptr};
-  std::unique_ptr<plat::FormWindow> window_;
-  app::TGauge* gauge_ = nullptr;
+  std::unique_ptr<app::TFAtualizarVersaoBremtalor> form_;
   std::string pending_;
 };
 
