@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/component.h"
+#include "platform/contained_files.h"
 #include "platform/file_stream.h"
 #include "zip/volumes.h"
 #include "zip/za_options.h"
@@ -217,6 +218,9 @@ class TBaseArchiver : public TComponent {
   // The steps of decoding one item and of writing it to its file.
   class DecodeSession;
   class ItemExtraction;
+  // The directory the last extracted file went into, kept open for the next
+  // file of the run.
+  std::shared_ptr<plat::TContainedDirectory> extractionDirectory;
 
  private:
   friend class TZADirManager;  // a new directory makes volume 0 current

@@ -1,7 +1,11 @@
 // Decoding one item of the open archive: its local header, its data read
 // across volumes, the password prompt and the progress events.
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 #include "platform/process.h"
 #include "zip/archiver.h"
@@ -14,6 +18,27 @@
 
 namespace zip {
 
+namespace {
+
+// The memory status changes slowly; asking the system for every one of
+// many small items would cost more than decoding them.
+std::uint64_t RecentAvailableMemory() {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kFreshFor = std::chrono::seconds(1);
+  static std::mutex mutex;
+  static Clock::time_point asked;
+  static std::uint64_t available = 0;
+  const std::lock_guard lock(mutex);
+  const Clock::time_point now = Clock::now();
+  if (available == 0 || now - asked > kFreshFor) {
+    available = plat::AvailablePhysicalMemory();
+    asked = now;
+  }
+  return available;
+}
+
+}  // namespace
+
 class TBaseArchiver::DecodeSession : public DecodeHost {
  public:
   DecodeSession(TBaseArchiver& archiver, const TDirItem& item, plat::TStream& output)
@@ -23,6 +48,7 @@ class TBaseArchiver::DecodeSession : public DecodeHost {
   // archive stream stands at the local header. Empty when the header is
   // missing or cut short.
   std::optional<ItemCoding> ReadCoding() {
+    ReadAhead();
     std::uint8_t raw[TLocalFileHeader::kSize];
     if (ReadStored(raw, sizeof raw) != sizeof raw) return std::nullopt;
     const auto local = ParseRecord<TLocalFileHeader>(raw);
@@ -42,13 +68,27 @@ class TBaseArchiver::DecodeSession : public DecodeHost {
     return coding;
   }
 
+  // A small item comes with its local header in one read: as much as the
+  // item is expected to take, from where the stream stands.
+  void ReadAhead() {
+    const TCentralDirHeader& central = item_.CentralDir;
+    const std::uint64_t expected = TLocalFileHeader::kSize + std::uint64_t{central.FileNameLength} +
+                                   central.ExtraFieldLength + item_.CompressedSize();
+    ahead_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(expected, kReadAhead)));
+    ahead_.resize(static_cast<std::size_t>(
+        archiver_.ArchiveStream()->Read(ahead_.data(), static_cast<std::int64_t>(ahead_.size()))));
+  }
+
   std::size_t ReadStored(std::uint8_t* buffer, std::size_t length) override {
-    std::size_t done = 0;
-    for (;;) {
+    std::size_t done = std::min(length, ahead_.size() - aheadTaken_);
+    if (done > 0) std::memcpy(buffer, ahead_.data() + aheadTaken_, done);
+    aheadTaken_ += done;
+    while (done < length) {
       done += static_cast<std::size_t>(
           archiver_.ArchiveStream()->Read(buffer + done, static_cast<std::int64_t>(length - done)));
-      if (done == length || !NextVolume()) return done;
+      if (done == length || !NextVolume()) break;
     }
+    return done;
   }
 
   std::size_t WriteDecoded(const std::uint8_t* data, std::size_t length) override {
@@ -75,7 +115,7 @@ class TBaseArchiver::DecodeSession : public DecodeHost {
     return !skip;
   }
 
-  std::uint64_t AvailableMemory() override { return plat::AvailablePhysicalMemory(); }
+  std::uint64_t AvailableMemory() override { return RecentAvailableMemory(); }
 
  private:
   bool Skip(std::uint64_t count) {
@@ -106,9 +146,13 @@ class TBaseArchiver::DecodeSession : public DecodeHost {
     return true;
   }
 
+  static constexpr std::size_t kReadAhead = 64 * 1024;
+
   TBaseArchiver& archiver_;
   const TDirItem& item_;
   plat::TStream& output_;
+  std::vector<std::uint8_t> ahead_;
+  std::size_t aheadTaken_ = 0;
 };
 
 void TBaseArchiver::DecodeItem(std::int32_t index, plat::TStream& output) {

@@ -1,5 +1,6 @@
 // Extraction by mask: selection, then the run over the selected items with
 // its events, failure actions and cancelling.
+#include <memory>
 #include <mutex>
 
 #include "platform/files.h"
@@ -18,6 +19,18 @@ namespace {
 std::string ExtractionBase(const std::string& baseDir) {
   return plat::IncludeTrailingPathDelimiter(baseDir.empty() ? plat::CurrentDirectory() : baseDir);
 }
+
+// Lets go of the directory kept open between files, however the run ends.
+class KeptDirectoryRelease {
+ public:
+  explicit KeptDirectoryRelease(std::shared_ptr<plat::TContainedDirectory>& kept) : kept_(kept) {}
+  ~KeptDirectoryRelease() { kept_.reset(); }
+  KeptDirectoryRelease(const KeptDirectoryRelease&) = delete;
+  KeptDirectoryRelease& operator=(const KeptDirectoryRelease&) = delete;
+
+ private:
+  std::shared_ptr<plat::TContainedDirectory>& kept_;
+};
 
 }  // namespace
 
@@ -43,6 +56,7 @@ void TBaseArchiver::SelectByMask(const std::string& fileMask, std::int32_t searc
 
 void TBaseArchiver::ProcessSelectedItems(TZAProcessOperation operation) {
   const std::lock_guard lock(OperationLock());
+  const KeptDirectoryRelease release(extractionDirectory);
   TZADirArray& items = dirManager_->Items;
   processedItemCount = 0;
   selectedItemCount = 0;

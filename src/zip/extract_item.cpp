@@ -19,20 +19,19 @@ namespace {
 constexpr std::uint16_t kHostUnix = 3;
 constexpr std::uint32_t kPermissionBits = 0777;
 
-// A file named by a directory and a path below it.
+// A file in a directory held open.
 struct TargetFile {
-  std::string base;      // with its trailing delimiter
-  std::string relative;  // '/' between components
+  std::shared_ptr<plat::TContainedDirectory> directory;
+  std::string name;
 
-  std::string Path() const { return base + relative; }
-  plat::EntryKind Kind() const { return plat::EntryKindBeneath(base, relative); }
-  bool ExistsAsFile() const {
-    const plat::EntryKind kind = Kind();
-    return kind == plat::EntryKind::File || kind == plat::EntryKind::Link;
-  }
+  std::string Path() const { return directory->Path() + name; }
+  plat::EntryKind Kind() const { return directory->KindOf(name); }
 };
 
-TargetFile TargetAtPath(const std::string& path) { return {plat::ExtractFilePath(path), plat::ExtractFileName(path)}; }
+// What extraction replaces: a file, or a link in the place of one.
+bool TakesTheFilesPlace(plat::EntryKind kind) {
+  return kind == plat::EntryKind::File || kind == plat::EntryKind::Link;
+}
 
 bool IsReadOnly(const std::string& path) {
   return (plat::GetFileAttributes(path).value_or(0) & plat::faReadOnly) != 0;
@@ -61,39 +60,48 @@ class TBaseArchiver::ItemExtraction {
     archiver_.DoExtractFile(name, attributes, item.Comment);
     const std::optional<ContainedName> contained = ContainName(name, archiver_.Options.CreateDirs);
     if (!contained) archiver_.RaiseError(zeCannotCreateFile, {name});
+    const bool createDirs = archiver_.Options.CreateDirs;
     // A directory known only by its attribute has no trailing separator: its
     // whole name is the directory, or it would never be made.
-    const bool directory = Item().IsDirectory() || IsDirectoryName(Item().FileName);
-    const std::string directories = directory ? contained->Relative() : contained->directory;
-    if (archiver_.Options.CreateDirs && !plat::ForceDirectoriesBeneath(base_, directories))
-      archiver_.RaiseError(zeCannotCreateDirectory, {base_ + directories});
-    if (directory) return;
-    TargetFile target{base_, contained->Relative()};
-    if (target.ExistsAsFile() && !MayReplace(name, target)) return;
-    Write(target, attributes);
+    if (Item().IsDirectory() || IsDirectoryName(Item().FileName)) {
+      if (createDirs) OpenDirectory(contained->Relative(), true);
+      return;
+    }
+    TargetFile target{FileDirectory(contained->directory, createDirs), contained->file};
+    if (!target.directory) archiver_.RaiseError(zeCannotCreateFile, {base_ + contained->Relative()});
+    plat::EntryKind existing = target.Kind();
+    if (TakesTheFilesPlace(existing) && !MayReplace(name, target, existing)) return;
+    Write(target, existing, attributes);
   }
 
  private:
+  std::unique_ptr<plat::TContainedDirectory> OpenDirectory(const std::string& relative, bool create) {
+    auto directory = plat::TContainedDirectory::Open(base_, relative, create);
+    if (!directory && create) archiver_.RaiseError(zeCannotCreateDirectory, {base_ + relative});
+    return directory;
+  }
+
+  // Files of one directory usually follow each other: its handle is kept.
+  std::shared_ptr<plat::TContainedDirectory> FileDirectory(const std::string& relative, bool create) {
+    auto& kept = archiver_.extractionDirectory;
+    if (!kept || !kept->Is(base_, relative)) kept = OpenDirectory(relative, create);
+    return kept;
+  }
+
   const TDirItem& Item() const { return archiver_.DirManager()->Items.ItemPtr(index_); }
 
   static bool IsDirectoryName(const std::string& storedName) {
     return !storedName.empty() && storedName.back() == '/';
   }
 
-  // Whether the existing file may go; the overwrite prompt may move the
-  // target elsewhere.
-  bool MayReplace(const std::string& name, TargetFile& target) {
+  // Whether the existing file may go.
+  bool MayReplace(const std::string& name, TargetFile& target, plat::EntryKind& existing) {
     if (!archiver_.Options.ReplaceReadOnly && IsReadOnly(target.Path())) return false;
     const TDirItem& item = Item();
     const std::int32_t stamp = DosStamp(item.CentralDir.LastModDate, item.CentralDir.LastModTime);
     switch (archiver_.Options.OverwriteMode) {
-      case omPrompt: {
-        bool confirm = false;
-        std::string path = target.Path();
-        archiver_.DoConfirmOverwrite(name, path, confirm);
-        if (path != target.Path()) target = TargetAtPath(path);
-        return confirm;
-      }
+      case omPrompt:
+        return ConfirmOverwrite(name, target, existing);
       case omAlways:
         return true;
       case omNever:
@@ -106,34 +114,60 @@ class TBaseArchiver::ItemExtraction {
     return false;
   }
 
+  // The prompt, or its handler, may also move the target elsewhere.
+  bool ConfirmOverwrite(const std::string& name, TargetFile& target, plat::EntryKind& existing) {
+    bool confirm = false;
+    std::string path = target.Path();
+    archiver_.DoConfirmOverwrite(name, path, confirm);
+    if (path != target.Path()) {
+      target = TargetAt(path);
+      existing = target.Kind();
+    }
+    return confirm;
+  }
+
   static std::int32_t ExistingStamp(const TargetFile& target) {
     return FileTimeToDosStamp(plat::GetLastWriteTime(target.Path()).value_or(0));
   }
 
-  void Write(const TargetFile& target, std::uint32_t attributes) {
+  // Another place chosen by the overwrite prompt; a link there is not
+  // followed either.
+  TargetFile TargetAt(const std::string& path) {
+    TargetFile target{plat::TContainedDirectory::Open(plat::ExtractFilePath(path), {}, false),
+                      plat::ExtractFileName(path)};
+    if (!target.directory) archiver_.RaiseError(zeCannotCreateFile, {path});
+    return target;
+  }
+
+  void Write(const TargetFile& target, plat::EntryKind existing, std::uint32_t attributes) {
     const std::string path = target.Path();
     // A link in the target's place goes itself; what it points to is never touched.
-    if (target.Kind() == plat::EntryKind::File) plat::SetReadOnly(path, false);
-    if (target.ExistsAsFile()) plat::DeleteFile(path);
-    std::unique_ptr<plat::TFileStream> file = plat::CreateFileBeneath(target.base, target.relative);
-    if (!file) archiver_.RaiseError(zeCannotCreateFile, {path});
+    if (existing == plat::EntryKind::File) plat::SetReadOnly(path, false);
+    if (TakesTheFilesPlace(existing)) target.directory->Remove(target.name);
+    std::unique_ptr<plat::TFileStream> file = target.directory->CreateFile(target.name);
+    if (!file) {
+      // The directory may have gone meanwhile: a retry looks for it anew.
+      archiver_.extractionDirectory.reset();
+      archiver_.RaiseError(zeCannotCreateFile, {path});
+    }
     try {
       archiver_.DecodeItem(index_, *file);
     } catch (...) {
-      Finish(std::move(file), path, attributes, true);
+      Finish(target, std::move(file), attributes, true);
       throw;
     }
-    Finish(std::move(file), path, attributes, false);
+    Finish(target, std::move(file), attributes, false);
   }
 
-  void Finish(std::unique_ptr<plat::TFileStream> file, const std::string& path, std::uint32_t attributes,
+  void Finish(const TargetFile& target, std::unique_ptr<plat::TFileStream> file, std::uint32_t attributes,
               bool failed) {
     const TDirItem& item = Item();
+    const std::string path = target.Path();
     plat::SetLastWriteTime(path, DosDateTimeToFileTime(item.CentralDir.LastModDate, item.CentralDir.LastModTime));
-    if (archiver_.Options.FlushBuffers && plat::IsRemovableDrive(path)) file->FlushBuffers();
+    if (archiver_.Options.FlushBuffers && target.directory->OnRemovableDrive()) file->FlushBuffers();
     file.reset();
     if (archiver_.skipCurrentItem || archiver_.cancelRequested || failed)
-      plat::DeleteFile(path);
+      target.directory->Remove(target.name);
     else if (archiver_.Options.SetAttributes)
       ApplyAttributes(path, attributes, item.CentralDir.VersionMadeBy);
   }

@@ -22,6 +22,9 @@ Inflater::Inflater(Framing framing, std::size_t bufferSize) : framing_(framing),
     stream_.next_out = buffer_.data();
     stream_.avail_out = static_cast<uInt>(buffer_.size());
     ready_ = inflate(&stream_, Z_BLOCK) == Z_OK && stream_.avail_in == 0;
+    // The header asks for an Adler-32 of the output, whose trailer never
+    // comes; the entry's CRC-32 checks the data instead.
+    if (ready_) inflateValidate(&stream_, 0);
   }
 }
 

@@ -45,22 +45,25 @@ std::vector<std::string> EndRecordDamage(zip::TZADirManager& directory) {
                        static_cast<long long>(start))};
 }
 
+// The local header and the name that the directory leads one to expect, in
+// one read.
 std::vector<std::string> LocalHeaderDamage(zip::TBaseArchiver& archiver, zip::TZADirManager& directory) {
   std::vector<std::string> problems;
   plat::TStream& stream = *directory.Stream;
+  std::vector<std::uint8_t> raw;
   for (std::int32_t i = 0; i < directory.Items.Count(); ++i) {
     const zip::TDirItem& item = directory.Items.ItemPtr(i);
-    std::uint8_t raw[zip::TLocalFileHeader::kSize];
+    raw.resize(zip::TLocalFileHeader::kSize + item.CentralDir.FileNameLength);
     stream.SetPosition(static_cast<std::int64_t>(item.LocalHeaderPosition()));
-    if (stream.Read(raw, sizeof raw) != sizeof raw) continue;  // extraction reports it
-    const auto local = zip::ParseRecord<zip::TLocalFileHeader>(raw);
-    if (local.Signature != zip::kLocalFileHeaderSignature) continue;
-    std::vector<std::uint8_t> name(local.FileNameLength);
-    if (stream.Read(name.data(), static_cast<std::int64_t>(name.size())) != static_cast<std::int64_t>(name.size()))
+    // What can't be read, extraction reports.
+    if (stream.Read(raw.data(), static_cast<std::int64_t>(raw.size())) != static_cast<std::int64_t>(raw.size()))
       continue;
-    const std::string localName =
-        zip::ItemNameFromStored(name.data(), name.size(), local.Flags, archiver.Options.OEMFileNames);
-    if (localName != item.FileName)
+    const auto local = zip::ParseRecord<zip::TLocalFileHeader>(raw.data());
+    if (local.Signature != zip::kLocalFileHeaderSignature) continue;
+    const std::size_t length = std::min<std::size_t>(local.FileNameLength, item.CentralDir.FileNameLength);
+    const std::string localName = zip::ItemNameFromStored(raw.data() + zip::TLocalFileHeader::kSize, length,
+                                                          local.Flags, archiver.Options.OEMFileNames);
+    if (local.FileNameLength != item.CentralDir.FileNameLength || localName != item.FileName)
       problems.push_back(item.FileName + ": its local header names \"" + localName + "\"");
   }
   return problems;

@@ -17,27 +17,9 @@ namespace {
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// An open directory, closed when it goes.
-class Directory {
- public:
-  explicit Directory(int handle = -1) : handle_(handle) {}
-  Directory(Directory&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-  Directory& operator=(Directory&& other) noexcept {
-    std::swap(handle_, other.handle_);
-    return *this;
-  }
-  ~Directory() {
-    if (handle_ >= 0) ::close(handle_);
-  }
-  int Handle() const { return handle_; }
-  bool IsOpen() const { return handle_ >= 0; }
-
- private:
-  int handle_;
-};
-
 std::optional<std::vector<std::string>> Components(const std::string& relative) {
   std::vector<std::string> parts;
+  if (relative.empty()) return parts;
   std::size_t start = 0;
   for (;;) {
     const std::size_t slash = relative.find('/', start);
@@ -49,28 +31,25 @@ std::optional<std::vector<std::string>> Components(const std::string& relative) 
   }
 }
 
-// The base is the caller's own choice: a link there is followed.
-Directory OpenBase(const std::string& base) {
-  return Directory(::open(base.empty() ? "." : base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-Directory OpenChild(const Directory& parent, const std::string& name, bool create) {
-  Directory child(::openat(parent.Handle(), name.c_str(), kDirectoryFlags));
-  if (!child.IsOpen() && create && errno == ENOENT && ::mkdirat(parent.Handle(), name.c_str(), 0777) == 0)
-    child = Directory(::openat(parent.Handle(), name.c_str(), kDirectoryFlags));
+// The base is the caller's own choice: a link there is followed.
+int OpenBase(const std::string& base) {
+  return ::open(base.empty() ? "." : base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Opens `name` below the directory `parent` (and closes `parent`).
+int OpenChild(int parent, const std::string& name, bool create) {
+  int child = ::openat(parent, name.c_str(), kDirectoryFlags);
+  if (child < 0 && create && errno == ENOENT && ::mkdirat(parent, name.c_str(), 0777) == 0)
+    child = ::openat(parent, name.c_str(), kDirectoryFlags);
+  ::close(parent);
   return child;
 }
 
-// Opens the directory holding the last of `parts`, creating what is missing
-// on the way when asked to.
-Directory OpenParent(const std::string& base, const std::vector<std::string>& parts, bool create) {
-  Directory directory = OpenBase(base);
-  for (std::size_t i = 0; directory.IsOpen() && i + 1 < parts.size(); ++i)
-    directory = OpenChild(directory, parts[i], create);
-  return directory;
-}
-
-EntryKind KindOf(mode_t mode) {
+EntryKind KindOfMode(mode_t mode) {
   if (S_ISREG(mode)) return EntryKind::File;
   if (S_ISDIR(mode)) return EntryKind::Directory;
   if (S_ISLNK(mode)) return EntryKind::Link;
@@ -87,40 +66,47 @@ bool LockExclusively(int handle) {
 
 }  // namespace
 
-EntryKind EntryKindBeneath(const std::string& base, const std::string& relative) {
-  const auto parts = Components(relative);
-  if (!parts) return EntryKind::Missing;
-  const Directory parent = OpenParent(base, *parts, false);
-  // A link in the place of a directory stops the walk with ELOOP or ENOTDIR.
-  if (!parent.IsOpen()) return errno == ELOOP || errno == ENOTDIR ? EntryKind::Link : EntryKind::Missing;
-  struct stat info {};
-  if (::fstatat(parent.Handle(), parts->back().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Missing;
-  return KindOf(info.st_mode);
-}
-
-bool ForceDirectoriesBeneath(const std::string& base, const std::string& relative) {
-  if (!OpenBase(base).IsOpen() && !ForceDirectories(base)) return false;
-  if (relative.empty()) return OpenBase(base).IsOpen();
-  const auto parts = Components(relative);
-  if (!parts) return false;
-  const Directory parent = OpenParent(base, *parts, true);
-  return parent.IsOpen() && OpenChild(parent, parts->back(), true).IsOpen();
-}
-
-std::unique_ptr<TFileStream> CreateFileBeneath(const std::string& base, const std::string& relative) {
+std::unique_ptr<TContainedDirectory> TContainedDirectory::Open(const std::string& base, const std::string& relative,
+                                                               bool create) {
   const auto parts = Components(relative);
   if (!parts) return nullptr;
-  const Directory parent = OpenParent(base, *parts, false);
-  if (!parent.IsOpen()) return nullptr;
-  const int handle = ::openat(parent.Handle(), parts->back().c_str(),
-                              O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int handle = OpenBase(base);
+  if (handle < 0 && create && ForceDirectories(base)) handle = OpenBase(base);
+  for (std::size_t i = 0; handle >= 0 && i < parts->size(); ++i) handle = OpenChild(handle, (*parts)[i], create);
+  if (handle < 0) return nullptr;
+  std::string path = IncludeTrailingPathDelimiter(base.empty() ? CurrentDirectory() : base);
+  for (const std::string& part : *parts) path += part + '/';
+  return std::unique_ptr<TContainedDirectory>(new TContainedDirectory(handle, base, relative, std::move(path)));
+}
+
+TContainedDirectory::~TContainedDirectory() { ::close(handle_); }
+
+EntryKind TContainedDirectory::KindOf(const std::string& name) const {
+  struct stat info {};
+  if (!IsPlainName(name) || ::fstatat(handle_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return EntryKind::Missing;
+  return KindOfMode(info.st_mode);
+}
+
+bool TContainedDirectory::Remove(const std::string& name) const {
+  return IsPlainName(name) && ::unlinkat(handle_, name.c_str(), 0) == 0;
+}
+
+std::unique_ptr<TFileStream> TContainedDirectory::CreateFile(const std::string& name) const {
+  if (!IsPlainName(name)) return nullptr;
+  const int handle =
+      ::openat(handle_, name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (handle < 0) return nullptr;
   if (!LockExclusively(handle)) {
     ::close(handle);
     return nullptr;
   }
-  const std::string path = (base.empty() || base.back() == '/' ? base : base + '/') + relative;
-  return std::make_unique<TFileStream>(path, TFileStream::OpenHandle{handle});
+  return std::make_unique<TFileStream>(path_ + name, TFileStream::OpenHandle{handle});
+}
+
+bool TContainedDirectory::OnRemovableDrive() const {
+  if (!removable_) removable_ = IsRemovableDrive(path_);
+  return *removable_;
 }
 
 }  // namespace plat
