@@ -20,6 +20,16 @@ constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kBlue{0, 0, 255};
 constexpr Rgb kYellow{255, 255, 0};
 
+// Where the painted images go; one entry per repaint.
+struct RecordingSurface : plat::PaintedControl {
+  std::vector<int> percents;
+  plat::TBitmap last;
+  void Present(const plat::TBitmap& image, int percent) override {
+    percents.push_back(percent);
+    last = image;
+  }
+};
+
 // The window's gauge: 329 x 17, blue bar, defaults otherwise.
 struct WindowGauge {
   plat::TComponent owner{nullptr};
@@ -31,14 +41,10 @@ struct WindowGauge {
   }
 };
 
-// Where the painted images go; one entry per repaint.
-struct RecordingSurface : plat::PaintedControl {
-  std::vector<int> percents;
-  plat::TBitmap last;
-  void Present(const plat::TBitmap& image, int percent) override {
-    percents.push_back(percent);
-    last = image;
-  }
+// The same gauge on a window, painted once when attached.
+struct ShownGauge : WindowGauge {
+  RecordingSurface surface;
+  ShownGauge() { gauge->Attach(surface); }
 };
 
 struct Box {
@@ -265,30 +271,26 @@ TEST(GaugeSetters, ProgressIsClampedAndBoundsDragIt) {
 }
 
 TEST(GaugeSetters, RepaintOnlyWhenSomethingVisibleChanges) {
-  WindowGauge w;
-  RecordingSurface surface;
-  w.gauge->Attach(surface);
-  ASSERT_EQ(surface.percents.size(), 1u);
+  ShownGauge w;
+  ASSERT_EQ(w.surface.percents.size(), 1u);
   w.gauge->SetMaxValue(100);
   w.gauge->SetMinValue(0);
   w.gauge->SetProgress(0);
   w.gauge->SetForeColor(plat::clBlue);
   w.gauge->SetKind(gkHorizontalBar);
-  EXPECT_EQ(surface.percents.size(), 1u) << "unchanged values repaint nothing";
+  EXPECT_EQ(w.surface.percents.size(), 1u) << "unchanged values repaint nothing";
   w.gauge->SetMaxValue(1000);  // a new maximum repaints even at the same percentage
   w.gauge->SetProgress(5);     // 0 % still
-  EXPECT_EQ(surface.percents.size(), 2u);
+  EXPECT_EQ(w.surface.percents.size(), 2u);
   w.gauge->SetBackColor(plat::clYellow);
   w.gauge->SetShowText(false);
   w.gauge->SetBorderStyle(bsNone);
-  EXPECT_EQ(surface.percents.size(), 5u);
+  EXPECT_EQ(w.surface.percents.size(), 5u);
 }
 
 TEST(PacketHandler, ThousandByteTransferRepaintsOncePerWholePercent) {
-  WindowGauge w;
-  RecordingSurface surface;
-  w.gauge->Attach(surface);
-  surface.percents.clear();
+  ShownGauge w;
+  w.surface.percents.clear();
   for (int received = 1; received <= 1000; ++received) {
     FollowTransfer(*w.gauge, 1000, received);
     if (received == 999) {
@@ -297,21 +299,19 @@ TEST(PacketHandler, ThousandByteTransferRepaintsOncePerWholePercent) {
   }
   std::vector<int> expected{0};  // the new maximum
   for (int p = 1; p <= 100; ++p) expected.push_back(p);
-  EXPECT_EQ(surface.percents, expected);
+  EXPECT_EQ(w.surface.percents, expected);
   EXPECT_EQ(w.gauge->MaxValue(), 1000);
   EXPECT_EQ(w.gauge->Progress(), 1000);
 }
 
 TEST(PacketHandler, UnannouncedSizeKeepsTheGaugeEmpty) {
-  WindowGauge w;
-  RecordingSurface surface;
-  w.gauge->Attach(surface);
+  ShownGauge w;
   for (int received : {512, 4096, 70000}) FollowTransfer(*w.gauge, 0, received);
   EXPECT_EQ(w.gauge->MaxValue(), 0);
   EXPECT_EQ(w.gauge->Progress(), 0);
   EXPECT_EQ(w.gauge->PercentDone(), 0);
-  EXPECT_EQ(surface.percents, (std::vector<int>{0, 0}));  // first paint, new maximum
-  EXPECT_TRUE(PixelsOf(surface.last, kBlue).Empty());
+  EXPECT_EQ(w.surface.percents, (std::vector<int>{0, 0}));  // first paint, new maximum
+  EXPECT_TRUE(PixelsOf(w.surface.last, kBlue).Empty());
 }
 
 TEST(PacketHandler, SizesBeyondThirtyTwoBitsKeepTheirPercentage) {

@@ -3,9 +3,10 @@
 (Xvfb), compared pixel by pixel with the gauge's own rendering, a modal dialog
 that keeps the loop served, and the terminal fallback without a display.
 
-usage: window_test.py DEMO [--screenshot PATH]
+usage: window_test.py DEMO [--screenshot PATH WINDOW_MANAGER]
 DEMO is the gauge_window_demo program. With --screenshot the window in the
-middle of a download is saved as PNG (the picture in the docs) and no test runs.
+middle of a download, framed by the window manager given (openbox, say), is
+saved as PNG (the picture in the docs) and no test runs.
 """
 import os
 import re
@@ -25,6 +26,7 @@ RED_LABEL = (48, 19)
 BLUE_LABEL = (47, 18)
 BUTTON_FACE = (192, 192, 192)
 REPLY_TIMEOUT = 60  # seconds; only guards against a hang
+IDLE_CPU_LIMIT = 0.2  # seconds of processor time in a second of waiting: a spinning loop takes about 1
 
 DEMO = None
 
@@ -150,6 +152,20 @@ class Demo:
             stream.close()
 
 
+def cpu_seconds(pid):
+    """User and system time the process has used so far."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def busy_seconds_while_idle(pid):
+    """CPU time used over one second in which nothing happens."""
+    before = cpu_seconds(pid)
+    subprocess.run(["sleep", "1"])
+    return cpu_seconds(pid) - before
+
+
 def region(rows, left, top, width, height):
     return [row[left:left + width] for row in rows[top:top + height]]
 
@@ -224,6 +240,9 @@ class GraphicalWindow(unittest.TestCase):
         self.assertEqual(client[5][5], BUTTON_FACE)
         self.assertEqual(client[GAUGE[1] - 2][GAUGE[0] + 100], BUTTON_FACE)
 
+    def test_waiting_window_sleeps(self):
+        self.assertLess(busy_seconds_while_idle(self.demo.process.pid), IDLE_CPU_LIMIT)
+
     def test_gauge_shows_exactly_its_offscreen_image(self):
         for received, percent in ((0, 0), (420, 42), (1000, 100)):
             with self.subTest(percent=percent):
@@ -238,6 +257,7 @@ class GraphicalWindow(unittest.TestCase):
         self.display.run("xdotool", "search", "--name", "^%s$" % DIALOG_CAPTION, "windowmove", "--sync", "0", "0")
         self.gauge_matches_its_rendering(1000, 730, 73)
         self.assertIn(DIALOG_CAPTION, self.display.windows())
+        self.assertLess(busy_seconds_while_idle(self.demo.process.pid), IDLE_CPU_LIMIT)
         # "N&o to all" answers to its underlined key.
         self.display.run("xdotool", "search", "--name", "^%s$" % DIALOG_CAPTION, "windowfocus")
         self.display.run("xdotool", "key", "o")
@@ -262,21 +282,29 @@ class TerminalFallback(unittest.TestCase):
                 self.assertEqual(self.short_download(env), expected)
 
 
-def save_screenshot(path):
+def save_screenshot(path, window_manager):
+    """The window 42 % into a download, with the frame a window manager draws."""
     with VirtualDisplay() as display:
-        demo = Demo(display.env())
-        demo.ask("transfer 1843200 774144")
-        _, x, y, width, height = display.windows()[CAPTION]
-        margin = 12
-        display.run("import", "-window", "root", "-crop",
-                    "%dx%d+%d+%d" % (width + 2 * margin, height + 2 * margin, x - margin, y - margin),
-                    "+repage", path)
-        demo.finish()
+        manager = subprocess.Popen([window_manager], env=display.env(), stderr=subprocess.DEVNULL)
+        try:
+            subprocess.run(["sleep", "1"])  # the manager takes over the screen
+            demo = Demo(display.env())
+            demo.ask("transfer 1843200 774144")
+            subprocess.run(["sleep", "1"])  # the frame is drawn
+            _, x, y, width, height = display.windows()[CAPTION]
+            margin, caption_height = 16, 32
+            display.run("import", "-window", "root", "-crop",
+                        "%dx%d+%d+%d" % (width + 2 * margin, height + 2 * margin + caption_height,
+                                         x - margin, y - margin - caption_height), "+repage", path)
+            demo.finish()
+        finally:
+            manager.terminate()
+            manager.wait()
 
 
 if __name__ == "__main__":
     DEMO = sys.argv[1]
-    if len(sys.argv) > 3 and sys.argv[2] == "--screenshot":
-        save_screenshot(sys.argv[3])
+    if len(sys.argv) > 4 and sys.argv[2] == "--screenshot":
+        save_screenshot(sys.argv[3], sys.argv[4])
     else:
         unittest.main(argv=[sys.argv[0]] + sys.argv[2:])

@@ -132,8 +132,13 @@ class FltkForm : public FormWindow {
 
   void Show() override {
     window_->position((Fl::w() - outerWidth_) / 2, (Fl::h() - outerHeight_) / 2);
+    // The toolkit maps the window as it creates it; holding the server
+    // until the hints are set lets the window manager read them when it
+    // first takes the window in, which is the only time many of them do.
+    XGrabServer(fl_display);
     window_->show();
     SetWindowManagerHints();
+    XUngrabServer(fl_display);
     ApplyScreenCursor(window_);
     Fl::flush();
   }
