@@ -4,7 +4,9 @@
 // while a modal dialog is up:
 //   transfer TOTAL RECEIVED  the packet event of a download; answers "percent N"
 //   dump PATH                the gauge's offscreen image as a binary PPM; answers "dumped"
-//   ask                      a Yes/No/No to all/Yes to all box; answers "answer NAME" when it closes
+//   ask KIND                 a dialog of the kind (yesno, abort, okcancel, input, message,
+//                            error); answers "answer NAME" when it closes, an input
+//                            box "answer OK VALUE" or "answer Cancel"
 //   quit                     ends the message loop
 // It prints "gui" or "terminal" first, then "shown" once the window is up.
 #include <poll.h>
@@ -28,12 +30,40 @@ namespace {
 
 const char* ResultName(plat::DialogResult r) {
   switch (r) {
+    case plat::DialogResult::Ok: return "OK";
+    case plat::DialogResult::Cancel: return "Cancel";
+    case plat::DialogResult::Abort: return "Abort";
+    case plat::DialogResult::Retry: return "Retry";
+    case plat::DialogResult::Ignore: return "Ignore";
     case plat::DialogResult::Yes: return "Yes";
     case plat::DialogResult::No: return "No";
     case plat::DialogResult::NoToAll: return "NoToAll";
     case plat::DialogResult::YesToAll: return "YesToAll";
-    default: return "other";
   }
+  return "?";
+}
+
+// Shows one dialog of the kind named and tells what it gave.
+std::string Ask(const std::string& kind) {
+  constexpr const char* kCaption = "Confirmar";
+  plat::Dialogs& dialogs = plat::CurrentDialogs();
+  plat::DialogResult result = plat::DialogResult::Ok;
+  if (kind == "yesno") {
+    result = dialogs.AskYesNoAll(kCaption, "Overwrite file \"Bremtalor.exe\" with \"BREMTALOR.EXE\"");
+  } else if (kind == "abort") {
+    result = dialogs.AskAbortRetryIgnore(kCaption, "Disk full. File processing error, possibly disk is full");
+  } else if (kind == "okcancel") {
+    result = dialogs.AskOkCancel(kCaption, "Please insert the first disk");
+  } else if (kind == "input") {
+    std::string value;
+    if (!dialogs.InputBox(kCaption, "Enter password: ", value)) return "Cancel";
+    return "OK " + value;
+  } else if (kind == "message") {
+    dialogs.ShowMessage(kCaption, "Falha na conexão, verifique a conexão com a Internet e tente novamente.");
+  } else {
+    dialogs.ShowError(kCaption, "Invalid archive file. - Native error: 00035");
+  }
+  return ResultName(result);
 }
 
 void Reply(const std::string& line) {
@@ -90,9 +120,9 @@ class Demo {
       WritePpm(form_->GVespro->Render(), path);
       Reply("dumped");
     } else if (command == "ask") {
-      const plat::DialogResult r =
-          plat::CurrentDialogs().AskYesNoAll("Confirmar", "Overwrite file \"Bremtalor.exe\" with \"BREMTALOR.EXE\"");
-      Reply(std::string("answer ") + ResultName(r));
+      std::string kind;
+      in >> kind;
+      Reply("answer " + Ask(kind));
     } else if (command == "quit") {
       plat::Terminate();
     }

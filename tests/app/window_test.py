@@ -249,7 +249,7 @@ class GraphicalWindow(unittest.TestCase):
                 self.gauge_matches_its_rendering(1000, received, percent)
 
     def test_modal_dialog_keeps_the_loop_served_and_gives_the_answer(self):
-        self.demo.send("ask")
+        self.demo.send("ask yesno")
         self.display.wait_for_window(DIALOG_CAPTION)
         # Centred like the window, the dialog covers the gauge: it is moved
         # aside. Then a command arrives while the dialog is up, and the gauge
@@ -259,10 +259,38 @@ class GraphicalWindow(unittest.TestCase):
         self.assertIn(DIALOG_CAPTION, self.display.windows())
         self.assertLess(busy_seconds_while_idle(self.demo.process.pid), IDLE_CPU_LIMIT)
         # "N&o to all" answers to its underlined key.
-        self.display.run("xdotool", "search", "--name", "^%s$" % DIALOG_CAPTION, "windowfocus")
-        self.display.run("xdotool", "key", "o")
+        self.type_into_dialog("key", "o")
         self.assertEqual(self.demo.reply(), "answer NoToAll")
         self.assertNotIn(DIALOG_CAPTION, self.display.windows())
+
+    def type_into_dialog(self, *keys):
+        self.display.run("xdotool", "search", "--name", "^%s$" % DIALOG_CAPTION, "windowfocus")
+        self.display.run("xdotool", *keys)
+
+    def test_each_dialog_answers_by_its_keys_and_closing_gives_the_safe_answer(self):
+        cases = [
+            ("yesno", ["key", "y"], "Yes"),
+            ("yesno", ["key", "a"], "YesToAll"),
+            ("yesno", ["key", "Escape"], "No"),
+            ("abort", ["key", "r"], "Retry"),
+            ("abort", ["key", "i"], "Ignore"),
+            ("abort", ["key", "Escape"], "Abort"),
+            ("okcancel", ["key", "Return"], "OK"),
+            ("okcancel", ["key", "Escape"], "Cancel"),
+            ("input", ["type", "senha 1"], None),  # typed, then confirmed below
+            ("input", ["key", "Escape"], "Cancel"),
+            ("message", ["key", "Return"], "OK"),
+            ("error", ["key", "Escape"], "OK"),
+        ]
+        for kind, keys, answer in cases:
+            with self.subTest(kind=kind, keys=keys):
+                self.demo.send("ask " + kind)
+                self.display.wait_for_window(DIALOG_CAPTION)
+                self.type_into_dialog(*keys)
+                if answer is None:
+                    self.type_into_dialog("key", "Return")
+                    answer = "OK senha 1"
+                self.assertEqual(self.demo.reply(), "answer " + answer)
 
 
 class TerminalFallback(unittest.TestCase):

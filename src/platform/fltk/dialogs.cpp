@@ -74,6 +74,7 @@ class Dialog {
     RunModal(*window_);
     if (spec_.input) *spec_.input = input_->value();
     delete window_;
+    Fl::flush();  // the box is gone from the screen before the answer is acted on
     return result_;
   }
 
