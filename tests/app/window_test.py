@@ -3,8 +3,8 @@
 (Xvfb), compared pixel by pixel with the gauge's own rendering, a modal dialog
 that keeps the loop served, and the terminal fallback without a display.
 
-usage: window_test.py DEMO [--screenshot PATH WINDOW_MANAGER]
-DEMO is the gauge_window_demo program. With --screenshot the window in the
+usage: window_test.py DEMO PROGRAM [--screenshot PATH WINDOW_MANAGER]
+DEMO is the gauge_window_demo program, PROGRAM the updater itself. With --screenshot the window in the
 middle of a download, framed by the window manager given (openbox, say), is
 saved as PNG (the picture in the docs) and no test runs.
 """
@@ -29,6 +29,8 @@ REPLY_TIMEOUT = 60  # seconds; only guards against a hang
 IDLE_CPU_LIMIT = 0.2  # seconds of processor time in a second of waiting: a spinning loop takes about 1
 
 DEMO = None
+PROGRAM = None
+MESSAGE_CAPTION = "Atualizarversaobremtalor"  # the application title
 
 
 def read_ppm(data):
@@ -293,6 +295,32 @@ class GraphicalWindow(unittest.TestCase):
                 self.assertEqual(self.demo.reply(), "answer " + answer)
 
 
+@unittest.skipIf(os.environ.get("WINDOW_TEST_TERMINAL_ONLY"), "built without the window toolkit")
+class ProgramOnTheDisplay(unittest.TestCase):
+    def test_no_server_reachable_shows_the_window_then_the_message_and_ends(self):
+        with VirtualDisplay() as display, tempfile.TemporaryDirectory() as work:
+            with open(os.path.join(work, "Zelmarin.ini"), "w") as ini:
+                ini.write("[BDados]\nTipo=Standard\nCaminho=%s\n"
+                          "[Atualizacao]\nServidorPrincipal=127.0.0.1:1\nServidorReserva=127.0.0.1:1\n" % work)
+            odbc = os.path.join(work, "odbc.ini")
+            open(odbc, "w").close()
+            env = dict(display.env(), ODBCSYSINI=work, ODBCINI=odbc, LSAN_OPTIONS="print_suppressions=0")
+            program = subprocess.Popen([PROGRAM], cwd=work, env=env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            try:
+                display.wait_for_window(MESSAGE_CAPTION)
+                self.assertIn(CAPTION, display.windows())
+                display.run("xdotool", "search", "--name", "^%s$" % MESSAGE_CAPTION, "windowfocus")
+                display.run("xdotool", "key", "Return")
+                _, errors = program.communicate(timeout=REPLY_TIMEOUT)
+            finally:
+                if program.poll() is None:
+                    program.kill()
+                    program.communicate()
+            self.assertEqual(program.returncode, 0, errors)
+            self.assertEqual(errors.decode(), "", "nothing goes to the terminal when there is a display")
+
+
 class TerminalFallback(unittest.TestCase):
     def short_download(self, env):
         demo = Demo(env)
@@ -331,8 +359,8 @@ def save_screenshot(path, window_manager):
 
 
 if __name__ == "__main__":
-    DEMO = sys.argv[1]
-    if len(sys.argv) > 4 and sys.argv[2] == "--screenshot":
-        save_screenshot(sys.argv[3], sys.argv[4])
+    DEMO, PROGRAM = sys.argv[1:3]
+    if len(sys.argv) > 5 and sys.argv[3] == "--screenshot":
+        save_screenshot(sys.argv[4], sys.argv[5])
     else:
-        unittest.main(argv=[sys.argv[0]] + sys.argv[2:])
+        unittest.main(argv=[sys.argv[0]] + sys.argv[3:])
