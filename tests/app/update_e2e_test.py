@@ -115,13 +115,16 @@ class UpdaterRun(unittest.TestCase):
             f.write("[Atualizacao]\nServidorPrincipal=127.0.0.1:%d\nServidorReserva=127.0.0.1:%d\nTempoLimite=%d\n"
                     % (primary, fallback, timeout_ms))
 
-    def run_updater(self, primary, fallback, cwd=None, timeout_ms=3000, env=None):
+    def run_updater(self, primary, fallback, cwd=None, timeout_ms=3000, window=False):
+        """Runs the updater headless, or in its real window under a virtual X server."""
         cwd = cwd or self.appdir
         self.write_ini(primary, fallback, cwd, timeout_ms)
         run_env = dict(os.environ)
         run_env.pop("DISPLAY", None)
-        run_env.update(env or {})
-        result = subprocess.run([self.program], cwd=cwd, env=run_env, stdin=subprocess.DEVNULL,
+        command = [self.program]
+        if window:
+            command = ["xvfb-run", "-a", "-s", "-screen 0 1024x768x24"] + command
+        result = subprocess.run(command, cwd=cwd, env=run_env, stdin=subprocess.DEVNULL,
                                 capture_output=True, text=True, timeout=60)
         return result
 
@@ -156,6 +159,16 @@ class UpdaterRun(unittest.TestCase):
         self.assertEqual(self.read(extracted), "modelo\n" * 200)
         self.assertEqual(time.localtime(os.path.getmtime(extracted))[:6], ENTRY_TIME)
         self.assertNotIn(DOWNLOAD_FAILED, result.stderr)
+
+    def test_success_in_the_real_window(self):
+        if not shutil.which("xvfb-run"):
+            self.skipTest("xvfb-run is not installed")
+        self.install_old_program()
+        result = self.run_updater(self.serve(), free_port(), window=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_started("new")
+        # The terminal fallback would have printed the headline and the gauge.
+        self.assertNotIn("Atualizando versão", result.stderr)
 
     def test_primary_down_fallback_serves_its_own_path(self):
         self.install_old_program()
