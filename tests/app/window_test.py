@@ -242,6 +242,15 @@ class GraphicalWindow(unittest.TestCase):
         self.assertEqual(client[5][5], BUTTON_FACE)
         self.assertEqual(client[GAUGE[1] - 2][GAUGE[0] + 100], BUTTON_FACE)
 
+    def test_resizing_leaves_the_controls_where_they_are(self):
+        window_id = self.display.windows()[CAPTION][0]
+        self.display.run("xdotool", "windowsize", "--sync", window_id, "500", "200")
+        try:
+            self.assertEqual(self.display.windows()[CAPTION][3:], (500, 200))
+            self.gauge_matches_its_rendering(1000, 250, 25)
+        finally:
+            self.display.run("xdotool", "windowsize", "--sync", window_id, *map(str, CLIENT))
+
     def test_waiting_window_sleeps(self):
         self.assertLess(busy_seconds_while_idle(self.demo.process.pid), IDLE_CPU_LIMIT)
 

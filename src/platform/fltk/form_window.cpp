@@ -9,7 +9,6 @@
 #include <FL/x.H>
 
 #include <string>
-#include <vector>
 
 #include "toolkit.h"
 

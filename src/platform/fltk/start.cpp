@@ -16,6 +16,8 @@ namespace plat {
 
 namespace {
 
+// FLTK's own timeouts run only when the loop gives the toolkit a turn; the
+// widgets used here (forms, labels, buttons, a text field) start none.
 class FltkEventSource : public UiEventSource {
  public:
   int EventDescriptor() const override { return ConnectionNumber(fl_display); }
