@@ -156,6 +156,7 @@ class TBaseArchiver::DecodeSession : public DecodeHost {
 };
 
 void TBaseArchiver::DecodeItem(std::int32_t index, plat::TStream& output) {
+  CheckActive();
   TZADirArray& items = dirManager_->Items;
   if (index < 0 || index >= items.Count()) RaiseError(zeDecodeItemIndex);
   const TDirItem& item = items.ItemPtr(index);

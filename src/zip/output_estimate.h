@@ -10,8 +10,10 @@ namespace zip {
 constexpr std::size_t kChunkLimit = 1u << 20;
 // Chunks shrink below this only when memory is very short.
 constexpr std::size_t kSmallestChunk = 512;
-// Decoded data held at any time, at most, whatever the compression ratio.
-constexpr std::size_t kMaxOutputBuffer = 4u << 20;
+// Decoded data held at any time, at most, whatever the compression ratio;
+// also the largest piece written at once (larger writes cost the system
+// more than they save).
+constexpr std::size_t kMaxOutputBuffer = 256u << 10;
 
 // Expected inflate output of `chunk` stored bytes, from the directory's
 // 32-bit sizes: a power of two.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "archive_checks.h"
+#include "open_archive.h"
 
 namespace zatool {
 
@@ -15,20 +16,18 @@ CheckedArchiver::CheckedArchiver() : zip::TZipArchiver(nullptr) {
   };
 }
 
-void CheckedArchiver::Apply(const ExtractOptions& options) {
+void CheckedArchiver::OpenChecked(const ExtractOptions& options) {
   if (options.password) Password = *options.password;
   Options.OEMFileNames = options.oemNames;
   Options.OverwriteMode = options.overwrite;
   BaseDir = options.destination;
+  zatool::OpenExistingArchive(*this, options.archive);
+  for (const std::string& problem : FindArchiveDamage(*this)) ReportFailure(FileName, problem);
 }
 
 void CheckedArchiver::ReportFailure(const std::string& fileName, const std::string& message) {
   std::fprintf(stderr, "zatool: %s: %s\n", fileName.c_str(), message.c_str());
   ++failed_;
-}
-
-void CheckedArchiver::ReportDamage() {
-  for (const std::string& problem : FindArchiveDamage(*this)) ReportFailure(FileName, problem);
 }
 
 // The built-in prompt asks on a terminal and skips the entry without one.

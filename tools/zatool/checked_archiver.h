@@ -14,12 +14,11 @@ class CheckedArchiver : public zip::TZipArchiver {
  public:
   CheckedArchiver();
 
-  // Password, names, overwrite mode and destination as the options say.
-  void Apply(const ExtractOptions& options);
+  // Opens the archive with the options' password, names, overwrite mode and
+  // destination, and reports its damage.
+  void OpenChecked(const ExtractOptions& options);
+  int ExitCode() const { return failed_ == 0 ? kExitOk : kExitFailure; }
 
-  int FailedEntries() const { return failed_; }
-  // Reports the damage of the open archive that extraction reads past.
-  void ReportDamage();
   void ReportFailure(const std::string& fileName, const std::string& message);
 
   using zip::TBaseArchiver::DecodeItem;

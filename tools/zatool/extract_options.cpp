@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace zatool {
 
@@ -18,46 +19,68 @@ std::optional<zip::TZAOverwriteMode> OverwriteMode(const std::string& word) {
   return std::nullopt;
 }
 
-std::optional<ExtractOptions> Refuse(const char* what, const std::string& detail) {
+bool Refuse(const char* what, const std::string& detail) {
   std::fprintf(stderr, "zatool: %s%s\n", what, detail.c_str());
-  return std::nullopt;
+  return false;
+}
+
+// Takes the option at args[i] and its value; false when the command doesn't
+// know it or the value is wrong.
+bool TakeOption(const Arguments& args, std::size_t& i, bool extraction, ExtractOptions& options) {
+  const std::string& option = args[i];
+  if (option == "--oem-names") {
+    options.oemNames = true;
+    return true;
+  }
+  const bool known = option == "-p" || (extraction && (option == "--mask" || option == "--exclude" ||
+                                                       option == "--overwrite"));
+  if (!known) return Refuse("unknown option ", option);
+  if (i + 1 == args.size()) return Refuse("missing value after ", option);
+  const std::string& value = args[++i];
+  if (option == "-p") {
+    options.password = value;
+  } else if (option == "--mask") {
+    options.mask = value;
+  } else if (option == "--exclude") {
+    options.exclusion = value;
+  } else if (const auto mode = OverwriteMode(value)) {
+    options.overwrite = *mode;
+  } else {
+    return Refuse("unknown overwrite mode ", value);
+  }
+  return true;
+}
+
+std::optional<ExtractOptions> ParseArguments(const Arguments& args, bool extraction) {
+  ExtractOptions options;
+  std::vector<std::string> positional;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (!args[i].empty() && args[i][0] == '-') {
+      if (!TakeOption(args, i, extraction, options)) return std::nullopt;
+    } else {
+      positional.push_back(args[i]);
+    }
+  }
+  if (positional.empty()) {
+    Refuse("no archive given", "");
+    return std::nullopt;
+  }
+  if (positional.size() > (extraction ? 2u : 1u)) {
+    Refuse("unexpected argument ", positional.back());
+    return std::nullopt;
+  }
+  options.archive = positional[0];
+  if (positional.size() == 2) options.destination = positional[1];
+  return options;
 }
 
 }  // namespace
 
 std::optional<ExtractOptions> ParseExtractOptions(const Arguments& args, Accepts accepts) {
   const bool extraction = accepts == Accepts::kExtraction;
-  ExtractOptions options;
-  std::size_t positional = 0;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const bool takesValue = arg == "-p" || (extraction && (arg == "--mask" || arg == "--exclude" || arg == "--overwrite"));
-    if (takesValue && i + 1 == args.size()) return Refuse("missing value after ", arg);
-    if (arg == "-p") {
-      options.password = args[++i];
-    } else if (takesValue && arg == "--mask") {
-      options.mask = args[++i];
-    } else if (takesValue && arg == "--exclude") {
-      options.exclusion = args[++i];
-    } else if (takesValue && arg == "--overwrite") {
-      const auto mode = OverwriteMode(args[++i]);
-      if (!mode) return Refuse("unknown overwrite mode ", args[i]);
-      options.overwrite = *mode;
-    } else if (arg == "--oem-names") {
-      options.oemNames = true;
-    } else if (!arg.empty() && arg[0] == '-') {
-      return Refuse("unknown option ", arg);
-    } else if (positional == 0) {
-      options.archive = arg;
-      ++positional;
-    } else if (positional == 1 && extraction) {
-      options.destination = arg;
-      ++positional;
-    } else {
-      return Refuse("unexpected argument ", arg);
-    }
-  }
-  if (positional == 0) return Refuse("no archive given", "");
+  auto options = ParseArguments(args, extraction);
+  if (!options)
+    std::fprintf(stderr, "usage: zatool %s %s\n", extraction ? "x" : "t", extraction ? kExtractUsage : kTestUsage);
   return options;
 }
 

@@ -23,7 +23,8 @@ struct ExtractOptions {
 
 enum class Accepts { kExtraction, kTestOnly };
 
-// Empty when the arguments don't fit; what is wrong is on stderr then.
+// Empty when the arguments don't fit; what is wrong, and the usage, are on
+// stderr then.
 std::optional<ExtractOptions> ParseExtractOptions(const Arguments& args, Accepts accepts);
 
 }  // namespace zatool

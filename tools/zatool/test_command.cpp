@@ -5,7 +5,6 @@
 #include "checked_archiver.h"
 #include "commands.h"
 #include "extract_options.h"
-#include "open_archive.h"
 #include "zip/dir_manager.h"
 #include "zip/za_exception.h"
 
@@ -27,14 +26,9 @@ class DiscardingStream : public plat::TStream {
 
 int TestArchive(const Arguments& args) {
   const auto options = ParseExtractOptions(args, Accepts::kTestOnly);
-  if (!options) {
-    std::fprintf(stderr, "usage: zatool t %s\n", kTestUsage);
-    return kExitUsage;
-  }
+  if (!options) return kExitUsage;
   CheckedArchiver archiver;
-  archiver.Apply(*options);
-  OpenExistingArchive(archiver, options->archive);
-  archiver.ReportDamage();
+  archiver.OpenChecked(*options);
   const zip::TZADirArray& items = archiver.DirManager()->Items;
   int tested = 0;
   for (std::int32_t i = 0; i < items.Count(); ++i) {
@@ -49,9 +43,8 @@ int TestArchive(const Arguments& args) {
     }
   }
   archiver.Close();
-  if (archiver.FailedEntries() > 0) return kExitFailure;
-  std::printf("No errors in %d entries of %s\n", tested, options->archive.c_str());
-  return kExitOk;
+  if (archiver.ExitCode() == kExitOk) std::printf("No errors in %d entries of %s\n", tested, options->archive.c_str());
+  return archiver.ExitCode();
 }
 
 }  // namespace zatool
