@@ -215,7 +215,14 @@ void TFAtualizarVersaoBremtalor::FTPVesproPacketRecvd(plat::TComponent*) {
 
 void TFAtualizarVersaoBremtalor::Timer1Timer(plat::TComponent*) {
   Timer1->SetEnabled(false);
-  Download();
+  try {
+    Download();
+  } catch (const std::exception& error) {
+    // The error box says what stopped the update. A window stays open with
+    // it until the user closes it; on a terminal nothing is left to look at.
+    plat::Application().HandleException(error);
+    if (!window_ || !window_->StaysOpenForTheUser()) Close();
+  }
 }
 
 std::string TFAtualizarVersaoBremtalor::DescriptografarSenha(const std::string& encoded) const {

@@ -49,6 +49,10 @@ class FormWindow {
   virtual void Show() = 0;  // centred on the screen
   virtual void Hide() = 0;
   virtual bool Visible() const = 0;
+  // Whether the window can stay on screen for the user to read and close.
+  // A terminal "window" cannot: once its program has nothing more to do, it
+  // should end.
+  virtual bool StaysOpenForTheUser() const = 0;
 
   // The user asked the window manager to close the window. Unset: ignored.
   std::function<void()> OnCloseRequest;

@@ -215,6 +215,17 @@ class UpdaterRun(unittest.TestCase):
         self.assertIn("old", self.read(self.appdir, "Bremtalor.exe"))
         self.assertFalse(os.path.exists(os.path.join(self.appdir, "started-new.txt")))
 
+    def test_file_without_zip_structure_is_reported_and_the_previous_program_restored(self):
+        self.install_old_program()
+        not_zip = os.path.join(self.tmp, "not-a-zip")
+        with open(not_zip, "w") as f:
+            f.write("<html>Not found</html>\n")
+        result = self.run_updater(self.serve(archive=not_zip), free_port())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("Invalid archive file. - Native error: 00035", result.stderr)
+        self.assertIn("old", self.read(self.appdir, "Bremtalor.exe"))
+        self.assertFalse(os.path.exists(os.path.join(self.appdir, "Bremtalor.bkp")))
+
     def test_interrupted_earlier_run_puts_the_backup_back_first(self):
         write_executable(os.path.join(self.appdir, "Bremtalor.bkp"), sample_program("old"))
         result = self.run_updater(self.serve(), free_port())

@@ -148,6 +148,7 @@ class FltkForm : public FormWindow {
   }
 
   bool Visible() const override { return window_->shown(); }
+  bool StaysOpenForTheUser() const override { return true; }
 
  private:
   // Children stay in creation order, which is painting order; the resize

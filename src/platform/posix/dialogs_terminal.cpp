@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "../console.h"
 #include "../dialogs.h"
 
 namespace plat {
@@ -23,6 +24,7 @@ struct Choice {
 bool Interactive() { return isatty(STDIN_FILENO) == 1; }
 
 void Print(const std::string& caption, const std::string& text) {
+  EndOpenLine(stderr);
   std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
   std::fflush(stderr);
 }

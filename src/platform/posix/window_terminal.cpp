@@ -2,12 +2,11 @@
 // shown, each painted control as a one-line text bar redrawn only when its
 // percentage changes, or, when the output is not a terminal, as a plain line
 // each time the percentage reaches another ten.
-#include <unistd.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "../console.h"
 #include "../window.h"
 
 namespace plat {
@@ -50,23 +49,17 @@ class TerminalBar : public PaintedControl {
     const int filled = percent_ * kBarCells / 100;
     std::fprintf(output_.stream, "\r[%s%s] %3d%%", std::string(filled, '#').c_str(),
                  std::string(kBarCells - filled, ' ').c_str(), percent_);
-    lineOpen_ = true;
+    NoteOpenLine(output_.stream);
     if (percent_ == 100) EndLine();
   }
 
   // Later output (a message, the next program) starts on a line of its own.
-  void EndLine() {
-    if (!lineOpen_) return;
-    std::fputc('\n', output_.stream);
-    std::fflush(output_.stream);
-    lineOpen_ = false;
-  }
+  void EndLine() { EndOpenLine(output_.stream); }
 
   TerminalOutput output_;
   int percent_ = 0;
   int shown_ = kNothingShown;
   bool visible_ = false;
-  bool lineOpen_ = false;
 };
 
 class TerminalWindow : public FormWindow {
@@ -102,6 +95,7 @@ class TerminalWindow : public FormWindow {
   }
 
   bool Visible() const override { return visible_; }
+  bool StaysOpenForTheUser() const override { return false; }
 
  private:
   std::string caption_;
@@ -114,7 +108,7 @@ class TerminalWindow : public FormWindow {
 
 }  // namespace
 
-TerminalOutput StandardErrorOutput() { return {stderr, isatty(STDERR_FILENO) == 1}; }
+TerminalOutput StandardErrorOutput() { return {stderr, StandardErrorIsTerminal()}; }
 
 std::unique_ptr<FormWindow> MakeTerminalWindow(const FormDesc& desc, TerminalOutput output) {
   return std::make_unique<TerminalWindow>(desc, output);
