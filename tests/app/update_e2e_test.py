@@ -81,6 +81,53 @@ class FtpServer:
         self.proc.wait()
 
 
+class VsftpdServer:
+    """vsftpd serving `root` to the two update accounts as virtual users: a
+    password file of their own, checked through a PAM service of the tests'
+    own (needs root and libpam-pwdfile)."""
+
+    PAM_SERVICE = "vsftpd-bremtalor-test"
+
+    def __init__(self, root, workdir):
+        if os.geteuid() != 0 or not os.path.exists("/usr/sbin/vsftpd"):
+            raise unittest.SkipTest("vsftpd with virtual users needs root")
+        os.makedirs(os.path.join(workdir, "empty"))
+        passwords = os.path.join(workdir, "passwd")
+        with open(passwords, "w") as f:
+            for user in ("airdsira8", "to8203"):
+                digest = subprocess.run(["openssl", "passwd", "-1", "mardek37"], capture_output=True, text=True,
+                                        check=True).stdout.strip()
+                f.write("%s:%s\n" % (user, digest))
+        with open("/etc/pam.d/" + self.PAM_SERVICE, "w") as f:
+            f.write("auth required pam_pwdfile.so pwdfile=%s\naccount required pam_permit.so\n" % passwords)
+        self.port = free_port()
+        passive = free_port()
+        settings = dict(listen="YES", listen_ipv6="NO", listen_address="127.0.0.1", listen_port=self.port,
+                        background="NO", anonymous_enable="NO", local_enable="YES", guest_enable="YES",
+                        guest_username="ftp", local_root=root, pam_service_name=self.PAM_SERVICE,
+                        write_enable="NO", pasv_enable="YES", pasv_min_port=passive, pasv_max_port=passive,
+                        pasv_address="127.0.0.1", secure_chroot_dir=os.path.join(workdir, "empty"),
+                        seccomp_sandbox="NO", isolate="NO", isolate_network="NO", xferlog_enable="NO",
+                        nopriv_user="nobody")
+        config = os.path.join(workdir, "vsftpd.conf")
+        with open(config, "w") as f:
+            f.writelines("%s=%s\n" % item for item in settings.items())
+        self.proc = subprocess.Popen(["/usr/sbin/vsftpd", config], stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        end = time.time() + 10
+        while time.time() < end:
+            with socket.socket() as s:
+                if s.connect_ex(("127.0.0.1", self.port)) == 0:
+                    return
+            time.sleep(0.05)
+        self.stop()
+        raise RuntimeError("vsftpd did not start")
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
 class UpdaterRun(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="update-e2e-")
@@ -97,12 +144,17 @@ class UpdaterRun(unittest.TestCase):
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     # -- helpers ---------------------------------------------------------
-    def serve(self, path=PRIMARY_PATH, archive=None, fault="none"):
+    def serve(self, path=PRIMARY_PATH, archive=None, fault="none", vsftpd=False):
         root = tempfile.mkdtemp(dir=self.tmp, prefix="ftproot-")
         if archive is not False:
             os.makedirs(os.path.join(root, path))
             shutil.copy(archive or self.release, os.path.join(root, path, "Bremtalor.zip"))
-        server = FtpServer(root, fault)
+        if vsftpd:
+            os.chmod(self.tmp, 0o755)  # the server reads as its unprivileged user
+            os.chmod(root, 0o755)
+            server = VsftpdServer(root, tempfile.mkdtemp(dir=self.tmp, prefix="vsftpd-"))
+        else:
+            server = FtpServer(root, fault)
         self.servers.append(server)
         return server.port
 
@@ -159,6 +211,14 @@ class UpdaterRun(unittest.TestCase):
         self.assertEqual(self.read(extracted), "modelo\n" * 200)
         self.assertEqual(time.localtime(os.path.getmtime(extracted))[:6], ENTRY_TIME)
         self.assertNotIn(DOWNLOAD_FAILED, result.stderr)
+
+    def test_success_from_vsftpd(self):
+        self.install_old_program()
+        result = self.run_updater(self.serve(vsftpd=True), free_port())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_started("new")
+        self.assertIn("old", self.read(self.appdir, "Bremtalor.bkp"))
+        self.assertEqual(self.read(self.appdir, "dados", "modelos", "nota.txt"), "modelo\n" * 200)
 
     def test_success_in_the_real_window(self):
         if not shutil.which("xvfb-run"):
