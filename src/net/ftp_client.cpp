@@ -36,8 +36,10 @@ void TFTPClient::RequireReply(const std::string& line) {
 }
 
 const std::string& TFTPClient::CommandLine(const std::string& command) {
-  if (command.find_first_of("\r\n") != std::string::npos)
-    throw plat::Exception("Line break in an FTP command argument");
+  // A NUL would end the line early too: the line is sent only up to it, its
+  // CR LF never goes out, and server and client would wait for each other.
+  if (command.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+    throw plat::Exception("Line break or NUL in an FTP command argument");
   return command;
 }
 

@@ -108,7 +108,8 @@ class TFTPClient : public TAsyncSock {
   // Raises when the server closed the connection instead of replying, or
   // answered with something that is not a reply.
   static void RequireReply(const std::string& line);
-  // Refuses a command that would smuggle a second line to the server.
+  // Refuses a command that would smuggle a second line to the server or
+  // never end its own.
   static const std::string& CommandLine(const std::string& command);
   void QuitSession();
 

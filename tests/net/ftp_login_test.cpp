@@ -109,6 +109,31 @@ TEST(FtpLogin, MultiLineGreetingsAreReadWhole) {
   }
 }
 
+TEST(FtpLogin, ArgumentsThatWouldBreakTheCommandLineAreRefused) {
+  struct Case {
+    const char* name;
+    std::string user;
+    std::string password;
+    const char* script;
+    Lines commands;
+  };
+  const Case cases[] = {
+      {"line break in the password", "user", "secret\r\nDELE x",
+       "send 220 Hi\nexpect USER\nsend 331 Password required\n", {"USER user", "QUIT"}},
+      {"NUL in the user", std::string("us\0er", 5), "secret", "send 220 Hi\n", {"QUIT"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    FakeFtpServer server(test.script + std::string(net_test::kQuit));
+    Client c(server.Port());
+    c.ftp->UserID = test.user;
+    c.ftp->Password = test.password;
+    c.ftp->TimeOut = 5000;  // a command sent without its line end would stall both sides
+    EXPECT_EQ(FailureOf<plat::Exception>([&] { c.ftp->Connect(); }), "Line break or NUL in an FTP command argument");
+    EXPECT_EQ(server.Commands(), test.commands);
+  }
+}
+
 TEST(FtpLogin, ProxyKindsTellTheProxyTheRealServer) {
   struct Case {
     TFirewallType type;
