@@ -1,0 +1,84 @@
+// ftpget: the command line, what a user sees on success and failure, and the
+// exit codes, against the scripted server.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../platform/temp_dir.h"
+#include "../platform/tool_run.h"
+#include "fake_server.h"
+
+namespace net {
+namespace {
+
+using net_test::FakeFtpServer;
+using Lines = std::vector<std::string>;
+using testing_support::ReadAll;
+using testing_support::ToolRun;
+
+ToolRun Ftpget(const std::string& args) { return testing_support::RunTool(std::string(FTPGET_PATH) + " " + args); }
+
+std::string Url(const FakeFtpServer& server, const std::string& path) {
+  return "'ftp://user:s3cret@127.0.0.1:" + std::to_string(server.Port()) + path + "'";
+}
+
+constexpr const char* kLogin =
+    "send 220 Fake FTP\nexpect USER\nsend 331 Password required\nexpect PASS\nsend 230 Logged in\n"
+    "expect TYPE\nsend 200 Type set to I\nexpect SIZE\nsend 213 3000\n";
+
+TEST(Ftpget, WrongCommandLinesShowTheUsage) {
+  const char* usage =
+      "usage: ftpget [--active] [--timeout MS] [--verbose] ftp://USER:PASS@HOST[:PORT]/PATH LOCALFILE\n";
+  for (const char* args : {"", "ftp://u:p@h/x", "--timeout", "--timeout -1 ftp://u:p@h/x y", "--quiet ftp://u:p@h/x y",
+                           "ftp://u:p@h/x y z"}) {
+    SCOPED_TRACE(args);
+    const ToolRun run = Ftpget(args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.output.rfind(usage, 0), 0u) << run.output;
+  }
+}
+
+TEST(Ftpget, VerboseDownloadShowsTheDialogueButNeverThePassword) {
+  FakeFtpServer server(std::string(kLogin) +
+                       "expect PASV\npasv 227 Entering Passive Mode (127,0,0,1,{p1},{p2})\nexpect RETR\n"
+                       "send 150 Opening BINARY mode data connection\ndata 3000\nsend 226 Transfer complete\n" +
+                       net_test::kQuit);
+  testing_support::TempDir dir;
+  const ToolRun run = Ftpget("--verbose " + Url(server, "/air/Web/Bremtalor.zip") + " " + (dir / "out.zip"));
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(ReadAll(dir / "out.zip"), net_test::PatternBytes(3000));
+  EXPECT_NE(run.output.find("USER user\n331 Password required\nPASS \n230 Logged in\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("RETR /air/Web/Bremtalor.zip\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Received 3000 Bytes\n226 Transfer complete\nQUIT\n221 Bye\n"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("s3cret"), std::string::npos) << run.output;
+  EXPECT_EQ(server.Commands(), (Lines{"USER user", "PASS s3cret", "TYPE I", "SIZE /air/Web/Bremtalor.zip", "PASV",
+                                      "RETR /air/Web/Bremtalor.zip", "QUIT"}));
+}
+
+TEST(Ftpget, ActiveModeAndFailuresEndWithTheMessageAndExitCode1) {
+  struct Case {
+    const char* name;
+    const char* options;
+    const char* rest;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"refused file", "", "expect PASV\npasv 227 (127,0,0,1,{p1},{p2})\nexpect RETR\nsend 550 No such file\n",
+       "ftpget: 550 No such file\n"},
+      {"active, truncated", "--active", "expect PORT\nsend 200 PORT ok\nexpect RETR\nsend 150 Go\ndata 1000\n"
+       "send 226 Done\n", "ftpget: Truncated transfer: received 1000 of 3000 bytes\n"},
+      {"stalled server", "--timeout 300", "expect PASV\nstall 3\n", "ftpget: Socket readln aborted\n"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    FakeFtpServer server(std::string(kLogin) + test.rest + net_test::kQuit);
+    testing_support::TempDir dir;
+    const ToolRun run = Ftpget(std::string(test.options) + " " + Url(server, "/x") + " " + (dir / "x"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, test.output);
+  }
+}
+
+}  // namespace
+}  // namespace net

@@ -1,0 +1,31 @@
+// Runs one of our command-line tools through the shell, for tests of what a
+// user sees: its exit code and everything it printed.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+namespace testing_support {
+
+struct ToolRun {
+  int exitCode;        // -1 when the tool did not exit normally
+  std::string output;  // standard output and standard error, interleaved
+};
+
+// `commandLine` is handed to the shell as it is: quote what needs it.
+inline ToolRun RunTool(const std::string& commandLine) {
+  const std::string command = commandLine + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ToolRun run{-1, {}};
+  if (!pipe) return run;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+  const int status = pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+}  // namespace testing_support
