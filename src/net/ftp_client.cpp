@@ -10,8 +10,10 @@ namespace {
 constexpr int kFtpPort = 21;
 constexpr std::int16_t kNeedPassword = 331;
 // Longer replies than any server writes; a server that keeps one going
-// forever gets an error instead of our memory.
+// forever gets an error instead of our memory (lines may be up to the
+// 64 KiB of the buffer each, so their count alone is no bound).
 constexpr std::size_t kMaxReplyLines = 10000;
+constexpr std::size_t kMaxReplyBytes = 1024 * 1024;
 
 bool IsLoginFailure(std::int16_t code) { return code > 400 && code < 600; }
 
@@ -55,13 +57,15 @@ std::vector<std::string> TFTPClient::ReadReplyTail(const std::string& firstLine)
   // between (text, other codes, lines led by a blank) belongs to it.
   std::vector<std::string> tail;
   if (!OpensMultilineReply(firstLine)) return tail;
+  std::size_t bytes = 0;
   for (;;) {
     std::string line = ReadLn();
     if (line.empty()) break;  // closed: the next read reports it
     ReportStatus(kStatusProtocol, line);
+    bytes += line.size();
     tail.push_back(line);
     if (ClosesMultilineReply(firstLine, tail.back())) break;
-    if (tail.size() >= kMaxReplyLines) throw ESockError("Reply too long");
+    if (tail.size() >= kMaxReplyLines || bytes >= kMaxReplyBytes) throw ESockError("Reply too long");
   }
   return tail;
 }

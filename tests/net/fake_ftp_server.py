@@ -9,6 +9,7 @@ control connection and plays SCRIPT, one directive per line:
   send TEXT        send TEXT and CR LF
   raw TEXT         send TEXT as it is (Python escapes such as \\r\\n are decoded)
   flood N          send N bytes of "x" without a line end
+  lines N LEN      send N lines of LEN bytes of " " (a reply's continuation), each with CR LF
   expect WORD      read the client's next command line (logged)
   pasv TEXT        open a data listener and send TEXT with {p1} and {p2} replaced
   data N           send N pattern bytes over the data connection, then close it
@@ -103,6 +104,10 @@ class Session:
             self.send(codecs.decode(argument, "unicode_escape").encode("latin-1"))
         elif directive == "flood":
             self.send(b"x" * int(argument))
+        elif directive == "lines":
+            count, length = map(int, argument.split())
+            for _ in range(count):
+                self.send(b" " * length + b"\r\n")
         elif directive == "expect":
             self.read_command()
         elif directive == "pasv":

@@ -81,6 +81,7 @@ TEST(FtpLogin, RefusingGreetingsAndBrokenServersFailClearly) {
       {"closed after USER", "send 220 Hi\nexpect USER\nclose\n", kConnectionClosedText},
       {"closed before greeting", "close\n", kConnectionClosedText},
       {"endless line", "flood 100000\nclose\n", "Line too long (more than 65536 bytes without a line end)"},
+      {"endless multi-line greeting", "send 220-Hi\nlines 100 60000\nclose\n", "Reply too long"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
