@@ -8,6 +8,7 @@
 #include "zip/contained_name.h"
 #include "zip/dir_manager.h"
 #include "zip/file_dates.h"
+#include "zip/names.h"
 #include "zip/za_messages.h"
 
 namespace zip {
@@ -63,7 +64,7 @@ class TBaseArchiver::ItemExtraction {
     const bool createDirs = archiver_.Options.CreateDirs;
     // A directory known only by its attribute has no trailing separator: its
     // whole name is the directory, or it would never be made.
-    if (Item().IsDirectory() || IsDirectoryName(Item().FileName)) {
+    if (Item().IsDirectory() || NamesDirectory(Item().FileName)) {
       if (createDirs) OpenDirectory(contained->Relative(), true);
       return;
     }
@@ -89,10 +90,6 @@ class TBaseArchiver::ItemExtraction {
   }
 
   const TDirItem& Item() const { return archiver_.DirManager()->Items.ItemPtr(index_); }
-
-  static bool IsDirectoryName(const std::string& storedName) {
-    return !storedName.empty() && storedName.back() == '/';
-  }
 
   // Whether the existing file may go.
   bool MayReplace(const std::string& name, TargetFile& target, plat::EntryKind& existing) {

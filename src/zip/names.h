@@ -28,6 +28,11 @@ std::string LastComponent(const std::string& name);
 std::string WindowsFileExt(const std::string& name);
 std::string WithTrailingSeparator(const std::string& name);
 
+// A stored name ending in '/' denotes a directory.
+inline bool NamesDirectory(const std::string& storedName) {
+  return !storedName.empty() && storedName.back() == kStoredSeparator;
+}
+
 // Lower case by the user's locale.
 std::string LowerCaseName(const std::string& name);
 

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "extract_options.h"
 #include "zip/dir_manager.h"
+#include "zip/names.h"
 #include "zip/za_exception.h"
 
 namespace zatool {
@@ -33,7 +34,7 @@ int TestArchive(const Arguments& args) {
   int tested = 0;
   for (std::int32_t i = 0; i < items.Count(); ++i) {
     const zip::TDirItem& item = items.ItemPtr(i);
-    if (item.IsDirectory() || (!item.FileName.empty() && item.FileName.back() == '/')) continue;
+    if (item.IsDirectory() || zip::NamesDirectory(item.FileName)) continue;
     DiscardingStream sink;
     try {
       archiver.DecodeItem(i, sink);
