@@ -182,6 +182,10 @@ TZADirManager::DirectoryLocation TZADirManager::LocateDirectory(std::int64_t end
   } else {
     // Single file: the directory ends where the end records begin, whatever
     // positions the records hold (a stub may stand in front).
+    // A 64-bit size beyond the end records' position can't be subtracted
+    // from it; it is as wrong as one that merely reaches before the file.
+    if (IsZip64 && Zip64EndRecord.DirectorySize > static_cast<std::uint64_t>(endRecordPosition))
+      throw plat::EReadError();
     where.start = endRecordPosition - (IsZip64 ? static_cast<std::int64_t>(Zip64EndRecord.DirectorySize)
                                                : static_cast<std::int32_t>(EndRecord.DirectorySize));
     // Every entry takes at least its fixed bytes: a count or a size that

@@ -252,6 +252,7 @@ TEST_F(Directory, DamagedArchivesFailWithTheirErrorAndLeaveTheComponentUsable) {
       {"lying_count.zip", 0, "Stream read error"},
       {"name_past_end.zip", 0, "Stream read error"},
       {"dir_size_too_big.zip", 0, "Stream read error"},
+      {"zip64_dir_size_huge.zip", 0, "Stream read error"},
   };
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.fixture);

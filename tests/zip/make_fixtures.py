@@ -234,6 +234,10 @@ def hand_made_fixtures(out):
     sized = build(two)
     end_at = sized.rindex(struct.pack("<I", END_SIG))
     write(out, "dir_size_too_big.zip", sized[:end_at] + end_record(2, 0x7FFFFFF0, 0))
+    # A Zip64 directory size above the largest signed position.
+    huge = with_zip64_records(sized)
+    zip64_at = huge.rindex(struct.pack("<I", ZIP64_END_SIG))
+    write(out, "zip64_dir_size_huge.zip", huge[:zip64_at + 40] + struct.pack("<Q", 2**63 + 10) + huge[zip64_at + 48:])
 
     # No end record: local headers only; one name longer than 256 bytes.
     long_name = b"d/" + b"n" * 298
