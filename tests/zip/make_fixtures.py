@@ -133,6 +133,12 @@ def info_zip_fixtures(out, tree):
     write(out, "sfx_adjusted.exe", STUB + deflated)
     run(["zip", "-q", "-A", os.path.join(out, "sfx_adjusted.exe")], cwd=tree)
 
+    # A non-ASCII name as zip stores it here: its UTF-8 bytes, unflagged.
+    names_dir = os.path.join(out, "work", "names")
+    os.makedirs(names_dir)
+    write(names_dir, "ação.txt", b"x")
+    run(["zip", "-q", os.path.join(out, "infozip_utf8_name.zip"), "ação.txt"], cwd=names_dir)
+
     # A split archive of four parts: split.z01 .. split.z03 and split.zip.
     split_dir = os.path.join(out, "split")
     os.makedirs(split_dir)

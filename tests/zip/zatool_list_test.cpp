@@ -43,6 +43,23 @@ TEST(ZatoolList, ShowsEntriesCommentsAndTotals) {
   EXPECT_NE(damaged.output.find("No end record"), std::string::npos);
 }
 
+// The names listed are the ones x writes: stored bytes by default, OEM text
+// converted only when asked.
+TEST(ZatoolList, NamesAreThoseThatExtractionUses) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"l " + test::Fixture("infozip_utf8_name.zip"), "  ação.txt\n"},
+      {"l " + test::Fixture("utf8_name.zip"), "  ação.txt\n"},
+      {"l --oem-names " + test::Fixture("cp850_name.zip"), "  ação.txt\n"},
+      {"l " + test::Fixture("cp850_name.zip"), "  a\x87\xc6o.txt\n"},
+  };
+  for (const auto& [args, line] : cases) {
+    const ToolRun run = Zatool(args);
+    EXPECT_EQ(run.exitCode, 0) << args;
+    EXPECT_NE(run.output.find(line), std::string::npos) << args << "\n" << run.output;
+  }
+  EXPECT_EQ(Zatool("l --oem-names").exitCode, 2);
+}
+
 TEST(ZatoolList, WhatCannotBeOpenedIsAClearErrorAndANonZeroExit) {
   const std::pair<std::string, std::string> cases[] = {
       {"l /nonexistent/x.zip", "zatool: File \"/nonexistent/x.zip\" not found - Native error: 00012\n"},

@@ -25,6 +25,11 @@ constexpr int kExitUsage = 2;
 int ListArchive(const Arguments& args);
 int ExtractArchive(const Arguments& args);
 int TestArchive(const Arguments& args);
+// Stored names without the UTF-8 flag are shown and written as their bytes
+// (what zip tools on this platform store) unless this option asks for them
+// to be read as OEM (DOS) text.
+constexpr const char* kOemNamesOption = "--oem-names";
+constexpr const char* kListUsage = "[--oem-names] ARCHIVE";
 constexpr const char* kExtractUsage =
     "ARCHIVE [DESTDIR] [-p PASSWORD] [--mask M] [--exclude M] [--overwrite always|never|prompt|newer|older] "
     "[--oem-names]";

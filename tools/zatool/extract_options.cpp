@@ -28,7 +28,7 @@ bool Refuse(const char* what, const std::string& detail) {
 // know it or the value is wrong.
 bool TakeOption(const Arguments& args, std::size_t& i, bool extraction, ExtractOptions& options) {
   const std::string& option = args[i];
-  if (option == "--oem-names") {
+  if (option == kOemNamesOption) {
     options.oemNames = true;
     return true;
   }

@@ -1,5 +1,5 @@
-// zatool l ARCHIVE: the directory of an archive, one entry a line, with the
-// archive comment and the entry comments.
+// zatool l [--oem-names] ARCHIVE: the directory of an archive, one entry a
+// line, with the archive comment and the entry comments.
 #include <cstdio>
 #include <string>
 
@@ -58,14 +58,25 @@ void PrintEntry(const zip::TDirItem& item) {
 }  // namespace
 
 int ListArchive(const Arguments& args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: zatool l ARCHIVE\n");
+  Arguments positional;
+  bool oemNames = false;
+  for (const std::string& arg : args) {
+    if (arg == kOemNamesOption)
+      oemNames = true;
+    else
+      positional.push_back(arg);
+  }
+  if (positional.size() != 1 || positional[0].starts_with('-')) {
+    std::fprintf(stderr, "usage: zatool l %s\n", kListUsage);
     return kExitUsage;
   }
+  const std::string& path = positional[0];
   zip::TZipArchiver archiver(nullptr);
-  OpenExistingArchive(archiver, args[0]);
+  // The names listed are those that x and t use, under the same option.
+  archiver.Options.OEMFileNames = oemNames;
+  OpenExistingArchive(archiver, path);
   const zip::TZADirManager& directory = *archiver.DirManager();
-  std::printf("Archive: %s\n", args[0].c_str());
+  std::printf("Archive: %s\n", path.c_str());
   if (!directory.ArchiveComment.empty()) std::printf("Comment: %s\n", directory.ArchiveComment.c_str());
   if (directory.Recovered) std::printf("No end record: the entries were found by scanning the local headers.\n");
   std::printf("%12s  %-7s %12s  %4s  %-8s  %-5s  %-19s  %s\n", "Length", "Method", "Size", "Cmpr", "CRC-32", "Attr",

@@ -1,5 +1,5 @@
 // zatool: the zip engine on the command line.
-//   zatool l ARCHIVE    lists the directory of an archive
+//   zatool l [--oem-names] ARCHIVE    lists the directory of an archive
 //   zatool x ARCHIVE [DESTDIR] ...   extracts the entries of an archive
 //   zatool t ARCHIVE ...    decodes and checks every entry, writing nothing
 #include <cstdio>
@@ -13,7 +13,7 @@ namespace zatool {
 namespace {
 
 constexpr Command kCommands[] = {
-    {"l", "ARCHIVE", "list the entries of ARCHIVE", ListArchive},
+    {"l", kListUsage, "list the entries of ARCHIVE", ListArchive},
     {"x", kExtractUsage, "extract the entries of ARCHIVE", ExtractArchive},
     {"t", kTestUsage, "decode and check every entry of ARCHIVE, writing nothing", TestArchive},
 };
