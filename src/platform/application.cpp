@@ -13,7 +13,11 @@ namespace plat {
 
 TApplication::TApplication() : TComponent(nullptr), Title(TitleFromProgramPath(ProgramPath())) {}
 
-void TApplication::Run() { RunMessageLoop(); }
+void TApplication::Run() {
+  // As around every event: an exception that leaves a message handler is
+  // shown in the error box and the loop goes on; it does not end the program.
+  while (!Terminated()) DispatchEvent([] { RunMessageLoop(); });
+}
 void TApplication::ProcessMessages() { plat::ProcessMessages(); }
 void TApplication::Terminate() { plat::Terminate(); }
 bool TApplication::Terminated() const { return plat::Terminated(); }

@@ -17,7 +17,8 @@ class TApplication : public TComponent {
   // every letter after the first in lower case.
   std::string Title;
 
-  // Runs the message loop until Terminate().
+  // Runs the message loop until Terminate(); an exception out of a message
+  // handler goes to HandleException and the loop goes on.
   void Run();
   void ProcessMessages();
   void Terminate();

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/application.h"
 #include "platform/component.h"
 #include "platform/exception.h"
+#include "platform/messages.h"
 #include "platform/sysutils.h"
+#include "recording_dialogs.h"
 
 namespace plat {
 namespace {
@@ -56,6 +59,25 @@ TEST(Application, ErrorBoxAddsAFinalDotAfterCharactersAboveDot) {
   EXPECT_EQ(ErrorBoxText("ends with -"), "ends with -");  // '-' sorts below '.'
   EXPECT_EQ(ErrorBoxText("code 00035"), "code 00035.");
   EXPECT_EQ(ErrorBoxText(""), "");
+}
+
+// The loop ends for good once terminated, so the run gets a process of its own.
+TEST(ApplicationDeathTest, ErrorOutOfAMessageHandlerIsShownAndTheLoopGoesOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        testing_support::DialogRecorder dialogs;
+        const TargetId target = CreateTarget([](const Message& m) {
+          if (m.number == 1) throw Exception("Host not found");
+          Terminate();
+        });
+        PostMessage(target, 1);
+        PostMessage(target, 2);
+        Application().Run();
+        const bool reported = dialogs.shown.errors == std::vector<std::string>{Application().Title + ": Host not found."};
+        std::exit(reported ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 class Recorder : public TComponent {
