@@ -1,6 +1,7 @@
 #include "platform/profile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -79,6 +80,10 @@ TEST(Profile, ReadsTheFileAndFallsBackToDefaultsWhenItCannotBeRead) {
   EXPECT_EQ(GetProfileString(ini, "BDados", "Caminho", ""), "Vespro");
   EXPECT_EQ(GetProfileString(dir / "missing.ini", "BDados", "Tipo", "Standard"), "Standard");
   EXPECT_EQ(GetProfileString(dir.Path(), "BDados", "Tipo", "Standard"), "Standard");  // a directory
+  // Neither waits for a writer nor reads without end.
+  ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
+  EXPECT_EQ(GetProfileString(dir / "fifo.ini", "BDados", "Tipo", "Standard"), "Standard");
+  EXPECT_EQ(GetProfileString("/dev/zero", "BDados", "Tipo", "Standard"), "Standard");
 }
 
 }  // namespace

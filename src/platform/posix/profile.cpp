@@ -1,6 +1,7 @@
 #include "platform/profile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,12 +10,23 @@ namespace plat {
 
 namespace {
 
-// The whole file; empty when it cannot be read (missing, a directory, no
-// permission): every key then takes its default.
+// Only a regular file is read: opening a FIFO would wait for a writer, and a
+// device could hand out bytes for ever.
+bool IsRegularFile(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The whole file; empty when it cannot be read (missing, a directory, a
+// FIFO or a device, no permission): every key then takes its default.
 std::string ReadProfileText(const std::string& fileName) {
   std::string text;
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return text;
+  if (!IsRegularFile(fd)) {
+    ::close(fd);
+    return text;
+  }
   char buffer[64 * 1024];
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
