@@ -38,7 +38,8 @@ class TContainedDirectory {
   // Deletes a file, or a link itself.
   bool Remove(const std::string& name) const;
   // Creates the file, or empties an existing one, opened for reading and
-  // writing and denying other openers; null when that fails.
+  // writing and denying other openers; null when that fails or something
+  // other than a regular file is in its place.
   std::unique_ptr<TFileStream> CreateFile(const std::string& name) const;
   // Whether the directory lies on a removable drive.
   bool OnRemovableDrive() const;

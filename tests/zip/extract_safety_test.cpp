@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "extract_support.h"
@@ -48,6 +50,16 @@ TEST_F(ExtractTest, SymbolicLinksOnDiskAreNotFollowed) {
   EXPECT_EQ(ReadText(outside / "target.txt"), "outside, untouched");
   EXPECT_FALSE(fs::is_symlink(out_ / "target.txt"));
   EXPECT_EQ(ReadText(out_ / "target.txt"), "replaces the link\n");
+}
+
+// A pipe in the place of a file is neither written into nor replaced: the
+// writes would wait for a reader that never comes.
+TEST_F(ExtractTest, APipeInTheTargetsPlaceIsNotWrittenInto) {
+  fs::create_directories(out_);
+  ASSERT_EQ(mkfifo((out_ / "target.txt").c_str(), 0644), 0);
+  ExtractAll("links.zip");
+  EXPECT_EQ(FailureCodes(), std::vector<std::int32_t>{19});
+  EXPECT_EQ(fs::status(out_ / "target.txt").type(), fs::file_type::fifo);
 }
 
 // 200 MB of zeros whose directory claims 1 MB: decoding stops at the

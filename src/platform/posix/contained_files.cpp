@@ -56,6 +56,11 @@ EntryKind KindOfMode(mode_t mode) {
   return EntryKind::Other;
 }
 
+bool IsRegularFile(int handle) {
+  struct stat info {};
+  return ::fstat(handle, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool LockExclusively(int handle) {
   int rc;
   do {
@@ -94,10 +99,12 @@ bool TContainedDirectory::Remove(const std::string& name) const {
 
 std::unique_ptr<TFileStream> TContainedDirectory::CreateFile(const std::string& name) const {
   if (!IsPlainName(name)) return nullptr;
+  // Not blocking on the open, and only a regular file taken: a pipe or a
+  // device in the file's place would stall the writes or swallow the data.
   const int handle =
-      ::openat(handle_, name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+      ::openat(handle_, name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (handle < 0) return nullptr;
-  if (!LockExclusively(handle)) {
+  if (!IsRegularFile(handle) || ::fcntl(handle, F_SETFL, 0) != 0 || !LockExclusively(handle)) {
     ::close(handle);
     return nullptr;
   }
