@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "../text.h"
+#include "../utf8.h"
 
 namespace plat {
 
@@ -99,26 +100,10 @@ const LoadedFont& FontFor(const TFont& font) {
   return it->second;
 }
 
-// Next code point of UTF-8 text; a malformed sequence yields U+FFFD and
-// consumes one byte.
-char32_t NextCodePoint(const std::string& text, std::size_t& i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-  if (length == 0 || i + length > text.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-  for (int k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  i += length;
-  return cp;
+// A byte that is not well-formed UTF-8 shows as the replacement character.
+char32_t NextCodePoint(const char*& p) {
+  const char32_t c = NextChar(p);
+  return IsRawByte(c) ? U'\uFFFD' : c;
 }
 
 // Loads each glyph monochrome-hinted and rendered and hands it to `use`
@@ -126,8 +111,8 @@ char32_t NextCodePoint(const std::string& text, std::size_t& i) {
 template <class Use>
 int ForEachGlyph(const LoadedFont& font, const std::string& text, Use use) {
   int pen = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const char32_t cp = NextCodePoint(text, i);
+  for (const char *p = text.c_str(), *end = p + text.size(); p < end;) {
+    const char32_t cp = NextCodePoint(p);
     if (FT_Load_Char(font.face.get(), cp, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) continue;
     use(pen, *font.face->glyph);
     pen += static_cast<int>(font.face->glyph->advance.x >> 6);
