@@ -1,35 +1,23 @@
 // The program itself, started as a user starts it: in a directory of its own
 // with or without an INI file, and with the real database engine.
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
 
 #include <string>
 
 #include "../platform/temp_dir.h"
+#include "../platform/tool_run.h"
 
 namespace {
 
 using testing_support::TempDir;
 
-struct ProgramRun {
-  int exitCode = -1;
-  std::string output;  // standard error: where the terminal shows its boxes
-};
+using ProgramRun = testing_support::ToolRun;  // the output is where the terminal shows its boxes
 
 // Runs the program in `dir` with `environment` (NAME=value words) added and
 // no display, so that its boxes come out as text.
 ProgramRun RunProgram(const TempDir& dir, const std::string& environment) {
-  const std::string command = "cd '" + dir.Path() + "' && env -u DISPLAY " + environment + " '" + PROGRAM_PATH +
-                              "' </dev/null 2>&1";
-  ProgramRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, got);
-  const int status = ::pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return testing_support::RunTool("cd '" + dir.Path() + "' && env -u DISPLAY " + environment + " '" + PROGRAM_PATH +
+                                  "' </dev/null");
 }
 
 // The update servers are ports where nothing listens, so the update ends at

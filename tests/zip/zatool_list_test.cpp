@@ -1,31 +1,16 @@
 // zatool l: what a user sees for good and bad archives, and the exit codes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
 
+#include "../platform/tool_run.h"
 #include "fixture_paths.h"
 
 namespace zip {
 namespace {
 
-struct ToolRun {
-  int exitCode;
-  std::string output;  // stdout and stderr
-};
+using testing_support::ToolRun;
 
-ToolRun Zatool(const std::string& args) {
-  const std::string command = std::string(ZATOOL_PATH) + " " + args + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ToolRun run{-1, {}};
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-  const int status = pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+ToolRun Zatool(const std::string& args) { return testing_support::RunTool(std::string(ZATOOL_PATH) + " " + args); }
 
 TEST(ZatoolList, ShowsEntriesCommentsAndTotals) {
   const ToolRun run = Zatool("l " + test::Fixture("stored.zip"));
