@@ -7,10 +7,9 @@ reports the median wall time and the median peak memory of each.
 
 usage: bench/zatool_list.py [--zatool PATH] [--entries N] [--rounds N]
 Needs /usr/bin/time (Debian package "time") for the memory figures.
-The default zatool is the one of a release build in build-rel-zip1; build it
-with
-  cmake -S . -B build-rel-zip1 -G Ninja -DCMAKE_BUILD_TYPE=Release
-  ninja -C build-rel-zip1 zatool
+The default zatool is the one of the release build in build/release:
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+  ninja -C build/release zatool
 """
 
 import argparse
@@ -48,7 +47,7 @@ def run_once(command):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--zatool", default=os.path.join(ROOT, "build-rel-zip1", "tools", "zatool", "zatool"))
+    parser.add_argument("--zatool", default=os.path.join(ROOT, "build", "release", "tools", "zatool", "zatool"))
     parser.add_argument("--entries", type=int, default=100000)
     parser.add_argument("--rounds", type=int, default=11)
     args = parser.parse_args()

@@ -9,9 +9,9 @@ order rotates each round) and the medians of wall time and peak memory are
 reported.
 
 usage: bench/zip_extract.py [--zatool PATH] [--rounds N] [--work DIR]
-The default zatool is the one of a release build in build-rel-zip2:
-  cmake -S . -B build-rel-zip2 -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_GUI=OFF
-  ninja -C build-rel-zip2 zatool
+The default zatool is the one of the release build in build/release:
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+  ninja -C build/release zatool
 Needs /usr/bin/time (Debian package "time") and a C compiler with zlib.
 """
 
@@ -119,7 +119,7 @@ def deflate_span(archive):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--zatool", default=os.path.join(ROOT, "build-rel-zip2", "tools", "zatool", "zatool"))
+    parser.add_argument("--zatool", default=os.path.join(ROOT, "build", "release", "tools", "zatool", "zatool"))
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--work", default=None, help="folder for the archives and the output (default: a temporary one)")
     args = parser.parse_args()
