@@ -39,6 +39,7 @@ constexpr int kStatusDetail = 8;
 class TAsyncSock : public plat::TComponent {
  public:
   static constexpr std::size_t kIoBufferSize = 65536;
+  static constexpr std::size_t kCaptureBlockSize = 512 * 1024;  // largest block CaptureFile receives at once
   // Asynchronous mode with every notification a connection can have.
   static constexpr std::uint32_t kSocketEvents =
       plat::net::FD_READ | plat::net::FD_OOB | plat::net::FD_ACCEPT | plat::net::FD_CONNECT | plat::net::FD_CLOSE;
