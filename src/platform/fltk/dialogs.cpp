@@ -36,7 +36,7 @@ struct Button {
   DialogResult result;
 };
 
-struct DialogSpec {
+struct DialogLayout {
   std::string caption;
   std::string text;
   Icon icon = Icon::Absent;
@@ -67,12 +67,12 @@ const char* IconText(Icon icon) {
 
 class Dialog {
  public:
-  explicit Dialog(const DialogSpec& spec) : spec_(spec), result_(spec.whenClosed), text_(Literal(spec.text)) {}
+  explicit Dialog(const DialogLayout& layout) : layout_(layout), result_(layout.whenClosed), text_(Literal(layout.text)) {}
 
   DialogResult Run() {
     Build();
     RunModal(*window_);
-    if (spec_.input) *spec_.input = input_->value();
+    if (layout_.input) *layout_.input = input_->value();
     delete window_;
     Fl::flush();  // the box is gone from the screen before the answer is acted on
     return result_;
@@ -87,29 +87,29 @@ class Dialog {
       textW = kWrapWidth;
       fl_measure(text_.c_str(), textW, textH);
     }
-    const int iconW = spec_.icon == Icon::Absent ? 0 : kIconSize + kMargin;
+    const int iconW = layout_.icon == Icon::Absent ? 0 : kIconSize + kMargin;
     std::vector<int> buttonWidths;
     int buttonsW = 0;
-    for (const Button& b : spec_.buttons) {
+    for (const Button& b : layout_.buttons) {
       buttonWidths.push_back(std::max(kMinButtonWidth, static_cast<int>(fl_width(b.label)) + 2 * kSpacing));
       buttonsW += buttonWidths.back() + (buttonsW ? kSpacing : 0);
     }
-    const int inputH = spec_.input ? kInputHeight + kSpacing : 0;
-    const int bodyH = std::max(textH, spec_.icon == Icon::Absent ? 0 : kIconSize);
+    const int inputH = layout_.input ? kInputHeight + kSpacing : 0;
+    const int bodyH = std::max(textH, layout_.icon == Icon::Absent ? 0 : kIconSize);
     const int width = std::max(iconW + textW, buttonsW) + 2 * kMargin;
     const int height = kMargin + bodyH + kSpacing + inputH + kButtonHeight + kMargin;
 
     window_ = new Fl_Window(width, height);
-    window_->copy_label(spec_.caption.c_str());
+    window_->copy_label(layout_.caption.c_str());
     window_->callback(&Dialog::Closed, this);
-    if (spec_.icon != Icon::Absent) AddIcon();
+    if (layout_.icon != Icon::Absent) AddIcon();
     auto* text = new Fl_Box(kMargin + iconW, kMargin, width - 2 * kMargin - iconW, bodyH);
     text->label(text_.c_str());
     text->labelsize(kTextSize);
     text->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
-    if (spec_.input) {
+    if (layout_.input) {
       input_ = new Fl_Input(kMargin, kMargin + bodyH + kSpacing, width - 2 * kMargin, kInputHeight);
-      input_->value(spec_.input->c_str());
+      input_->value(layout_.input->c_str());
     }
     AddButtons(buttonWidths, (width - buttonsW) / 2, height - kMargin - kButtonHeight);
     window_->end();
@@ -117,19 +117,19 @@ class Dialog {
   }
 
   void AddIcon() {
-    auto* icon = new Fl_Box(kMargin, kMargin, kIconSize, kIconSize, IconText(spec_.icon));
+    auto* icon = new Fl_Box(kMargin, kMargin, kIconSize, kIconSize, IconText(layout_.icon));
     icon->box(FL_THIN_UP_BOX);
     icon->labelfont(FL_TIMES_BOLD);
     icon->labelsize(32);
     icon->color(FL_WHITE);
-    icon->labelcolor(spec_.icon == Icon::Error ? FL_RED : FL_BLUE);
+    icon->labelcolor(layout_.icon == Icon::Error ? FL_RED : FL_BLUE);
   }
 
   void AddButtons(const std::vector<int>& widths, int x, int y) {
-    for (std::size_t i = 0; i < spec_.buttons.size(); ++i) {
+    for (std::size_t i = 0; i < layout_.buttons.size(); ++i) {
       Fl_Button* button = i == 0 ? new Fl_Return_Button(x, y, widths[i], kButtonHeight)
                                  : new Fl_Button(x, y, widths[i], kButtonHeight);
-      button->label(spec_.buttons[i].label);
+      button->label(layout_.buttons[i].label);
       button->callback(&Dialog::Pressed, this);
       buttons_.push_back(button);
       x += widths[i] + kSpacing;
@@ -139,13 +139,13 @@ class Dialog {
   static void Pressed(Fl_Widget* widget, void* self) {
     auto* dialog = static_cast<Dialog*>(self);
     const auto it = std::find(dialog->buttons_.begin(), dialog->buttons_.end(), widget);
-    dialog->result_ = dialog->spec_.buttons[it - dialog->buttons_.begin()].result;
+    dialog->result_ = dialog->layout_.buttons[it - dialog->buttons_.begin()].result;
     dialog->window_->hide();
   }
 
   static void Closed(Fl_Widget*, void* self) { static_cast<Dialog*>(self)->window_->hide(); }
 
-  const DialogSpec& spec_;
+  const DialogLayout& layout_;
   DialogResult result_;
   std::string text_;
   Fl_Window* window_ = nullptr;
@@ -153,7 +153,7 @@ class Dialog {
   std::vector<Fl_Widget*> buttons_;
 };
 
-DialogResult Ask(const DialogSpec& spec) { return Dialog(spec).Run(); }
+DialogResult Ask(const DialogLayout& layout) { return Dialog(layout).Run(); }
 
 class FltkDialogs : public Dialogs {
  public:
