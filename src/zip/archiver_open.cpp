@@ -26,22 +26,19 @@ constexpr std::uint16_t kOpenForReading = plat::fmOpenRead | plat::fmShareDenyNo
 
 bool HasFileNamePart(const std::string& fileName) { return !plat::ExtractFileName(fileName).empty(); }
 
-// Read/write when no one else is writing the file, else read-only.
-std::uint16_t ModeForExistingFile(const std::string& fileName) {
-  try {
-    plat::TFileStream probe(plat::ResolveNameCaseInsensitive(fileName), kOpenForUpdate);
-    return kOpenForUpdate;
-  } catch (const plat::EStreamError&) {
-    return kOpenForReading;
-  }
-}
-
 }  // namespace
 
 void TBaseArchiver::Open() {
   if (!inMemory_ && !HasFileNamePart(FileName)) RaiseError(zeBlankFileNameOnOpen);
-  const bool create = inMemory_ || !VolumeFileExists(FileName);
-  Open(create ? plat::fmCreate : ModeForExistingFile(FileName));
+  if (inMemory_ || !VolumeFileExists(FileName)) return Open(plat::fmCreate);
+  // Read/write when no one else is writing the file, else read-only. The
+  // open itself decides: a separate probe could be overtaken by another
+  // process between the probe and the open.
+  try {
+    Open(kOpenForUpdate);
+  } catch (const plat::EFOpenError&) {
+    Open(kOpenForReading);
+  }
 }
 
 void TBaseArchiver::Open(std::uint16_t mode) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <ctime>
 
 #include "extract_support.h"
@@ -95,6 +96,8 @@ struct OverwriteCase {
   bool replaced;
 };
 
+void PrintTo(const OverwriteCase& c, std::ostream* os) { *os << c.what; }
+
 class OverwriteModes : public ExtractTest, public ::testing::WithParamInterface<OverwriteCase> {};
 
 TEST_P(OverwriteModes, DecideByStamp) {
@@ -116,7 +119,17 @@ INSTANTIATE_TEST_SUITE_P(
                       OverwriteCase{"newer, existing newer", omIfNewer, 100, false},
                       OverwriteCase{"older, existing newer", omIfOlder, 100, true},
                       OverwriteCase{"older, equal stamps", omIfOlder, 1, false},
-                      OverwriteCase{"older, existing older", omIfOlder, -100, false}));
+                      OverwriteCase{"older, existing older", omIfOlder, -100, false}),
+    [](const ::testing::TestParamInfo<OverwriteCase>& info) {
+      // "newer, equal stamps" -> "newer_equal_stamps"
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+          name += *p;
+        else if (!name.empty() && name.back() != '_')
+          name += '_';
+      return name;
+    });
 
 TEST_F(ExtractTest, PromptAnswersForAllChangeTheOption) {
   WriteText(out_ / "README", "old");
