@@ -1,9 +1,6 @@
 // The engine over an ODBC driver manager. The driver manager is loaded when
 // the engine starts, so that a machine without one gets the engine's start-up
 // error instead of a program that cannot be started at all.
-#include <sql.h>
-#include <sqlext.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
@@ -15,6 +12,7 @@
 #include "engine.h"
 #include "errors.h"
 #include "platform/library.h"
+#include "platform/odbc_api.h"
 #include "platform/sysutils.h"
 
 namespace db {
@@ -23,11 +21,6 @@ namespace {
 
 // Names the driver manager library to load instead of the system's.
 constexpr const char* kLibraryVariable = "BREMTALOR_ODBC_LIBRARY";
-#ifdef _WIN32
-constexpr const char* kDefaultLibrary = "odbc32.dll";
-#else
-constexpr const char* kDefaultLibrary = "libodbc.so.2";
-#endif
 
 // Error codes of the engine's own steps; the driver manager's texts are
 // preferred when it gives any.
@@ -76,7 +69,7 @@ struct DriverManager {
 
 std::string LibraryName() {
   const char* chosen = std::getenv(kLibraryVariable);
-  return chosen ? chosen : kDefaultLibrary;
+  return chosen ? chosen : plat::kOdbcDriverManagerLibrary;
 }
 
 // The diagnostic texts attached to a handle, in record order.

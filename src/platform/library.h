@@ -15,6 +15,13 @@ using LibraryHandle = void*;
 // registered with the run-time library.
 LibraryHandle LoadSharedLibrary(const std::string& name);
 
+// The system's ODBC driver manager, as LoadSharedLibrary takes it.
+#ifdef _WIN32
+inline constexpr const char* kOdbcDriverManagerLibrary = "odbc32.dll";
+#else
+inline constexpr const char* kOdbcDriverManagerLibrary = "libodbc.so.2";
+#endif
+
 // The address of an exported function; nullptr when the library has none.
 void* FindLibrarySymbol(LibraryHandle library, const char* name);
 

@@ -1,25 +1,11 @@
-#include "../console.h"
+#include "platform/console.h"
 
 #include <unistd.h>
 
 namespace plat {
 
-namespace {
-
-// Only one line is ever open: the progress bar's.
-std::FILE* openLine = nullptr;
-
-}  // namespace
-
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
-void NoteOpenLine(std::FILE* stream) { openLine = stream; }
-
-void EndOpenLine(std::FILE* stream) {
-  if (openLine != stream) return;
-  std::fputc('\n', stream);
-  std::fflush(stream);
-  openLine = nullptr;
-}
+bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 }  // namespace plat

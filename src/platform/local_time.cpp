@@ -1,4 +1,4 @@
-#include "platform/local_time.h"
+#include "local_time.h"
 
 namespace plat {
 
@@ -9,7 +9,11 @@ std::time_t LocalTimeToFileTime(std::tm local) {
 
 std::tm FileTimeToLocalTime(std::time_t when) {
   std::tm local{};
+#ifdef _WIN32
+  ::localtime_s(&local, &when);
+#else
   ::localtime_r(&when, &local);
+#endif
   return local;
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../console.h"
-#include "../window.h"
+#include "console.h"
+#include "window.h"
 
 namespace plat {
 

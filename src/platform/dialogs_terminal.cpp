@@ -1,15 +1,13 @@
 // Dialogs on the terminal: texts on stderr, answers read from stdin when it
 // is a terminal, the safe default of each kind otherwise.
-#include <unistd.h>
-
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "../console.h"
-#include "../dialogs.h"
+#include "console.h"
+#include "dialogs.h"
 
 namespace plat {
 
@@ -21,7 +19,7 @@ struct Choice {
   DialogResult result;
 };
 
-bool Interactive() { return isatty(STDIN_FILENO) == 1; }
+bool Interactive() { return StandardInputIsTerminal(); }
 
 void Print(const std::string& caption, const std::string& text) {
   EndOpenLine(stderr);

@@ -1,0 +1,1 @@
+// Win32: to be written
