@@ -1,19 +1,28 @@
 // A scratch directory for one test, removed with everything in it afterwards.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 namespace testing_support {
 
 class TempDir {
  public:
+  // A fresh name each time: create_directory fails on one that exists, so
+  // parallel tests never share a directory.
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bremtalor-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const std::filesystem::path parent = std::filesystem::temp_directory_path();
+    for (;;) {
+      const std::filesystem::path candidate = parent / ("bremtalor-test-" + std::to_string(random() % 1000000000));
+      if (std::filesystem::create_directory(candidate)) {
+        path_ = candidate.generic_string();
+        return;
+      }
+    }
   }
   ~TempDir() {
     std::error_code ignored;

@@ -1,8 +1,11 @@
-// Runs one of our command-line tools through the shell, for tests of what a
-// user sees: its exit code and everything it printed.
+// Runs one of our command-line tools through the shell (cmd.exe on
+// Windows), for tests of what a user sees: its exit code and everything it
+// printed.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -16,15 +19,25 @@ struct ToolRun {
 
 // `commandLine` is handed to the shell as it is: quote what needs it.
 inline ToolRun RunTool(const std::string& commandLine) {
+#ifdef _WIN32
+  // cmd.exe drops the outer quotes of a line that starts with one.
+  const std::string command = "\"" + commandLine + " 2>&1\"";
+  FILE* pipe = _popen(command.c_str(), "rb");
+#else
   const std::string command = commandLine + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
+#endif
   ToolRun run{-1, {}};
   if (!pipe) return run;
   char buffer[4096];
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+#ifdef _WIN32
+  run.exitCode = _pclose(pipe);
+#else
   const int status = pclose(pipe);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
   return run;
 }
 
