@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """A scripted FTP server for protocol cases real servers do not produce on demand.
 
-Usage: fake_ftp_server.py SCRIPT LOG
+Usage: fake_ftp_server.py SCRIPT LOG [--lifeline PORT]
 
-Listens on 127.0.0.1 (a free port, printed on the first line of stdout), takes one
+Listens on 127.0.0.1 (a free port, announced as lifeline.py describes), takes one
 control connection and plays SCRIPT, one directive per line:
 
   send TEXT        send TEXT and CR LF
@@ -24,8 +24,9 @@ read and logged until the client closes the connection (at most 10 s).
 """
 import codecs
 import socket
-import sys
 import time
+
+from lifeline import Lifeline, local_path
 
 
 def pattern(n):
@@ -139,12 +140,13 @@ class Session:
 
 
 def main():
-    script_path, log_path = sys.argv[1], sys.argv[2]
+    lifeline = Lifeline()
+    script_path, log_path = map(local_path, lifeline.args[:2])
     listener = socket.socket()
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("127.0.0.1", 0))
     listener.listen(4)
-    print(listener.getsockname()[1], flush=True)
+    lifeline.announce(listener.getsockname()[1])
     with open(log_path, "w") as log:
         session = Session(listener, log)
         with open(script_path) as script:

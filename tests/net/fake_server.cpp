@@ -14,8 +14,7 @@ FakeFtpServer::FakeFtpServer(const std::string& script) {
   const std::string scriptPath = dir_.Write("script.txt", script);
   process_ = std::make_unique<ServerProcess>(
       std::vector<std::string>{kSystemPython, std::string(TEST_SOURCE_DIR) + "/fake_ftp_server.py", scriptPath,
-                               dir_ / "commands.log"},
-      /*probe=*/false);
+                               dir_ / "commands.log"});
 }
 
 std::vector<std::string> FakeFtpServer::Commands() {

@@ -1,7 +1,7 @@
 // Downloads from real FTP servers on loopback, checked byte for byte.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <memory>
 #include <random>
 
@@ -33,23 +33,24 @@ struct RealServer {
 
 // The served directory must be readable by the server's unprivileged user.
 void ShareReadOnly(const TempDir& root, const std::string& file) {
-  chmod(root.Path().c_str(), 0755);
-  chmod(file.c_str(), 0644);
+  using std::filesystem::perms;
+  constexpr perms kReadable = perms::owner_read | perms::group_read | perms::others_read;
+  constexpr perms kSearchable = perms::owner_exec | perms::group_exec | perms::others_exec;
+  std::filesystem::permissions(root.Path(), kReadable | kSearchable, std::filesystem::perm_options::add);
+  std::filesystem::permissions(file, kReadable, std::filesystem::perm_options::add);
 }
 
 RealServer StartPyftpdlib(const TempDir& root) {
   return {std::make_unique<net_test::ServerProcess>(
               std::vector<std::string>{net_test::kSystemPython, std::string(TEST_SOURCE_DIR) + "/pyftpd_server.py",
-                                       root.Path(), "tester", "s3cret:@"},
-              /*probe=*/false),
+                                       root.Path(), "tester", "s3cret:@"}),
           "tester", "s3cret:@"};
 }
 
 RealServer StartVsftpd(const TempDir& root, const TempDir& work) {
   return {std::make_unique<net_test::ServerProcess>(
               std::vector<std::string>{net_test::kSystemPython, std::string(TEST_SOURCE_DIR) + "/vsftpd_server.py",
-                                       root.Path(), work.Path()},
-              /*probe=*/true),
+                                       root.Path(), work.Path()}),
           "anonymous", "guest@example.com"};
 }
 

@@ -1,17 +1,23 @@
 #!/usr/bin/python3
 """vsftpd on loopback for the tests and benchmarks.
 
-Usage: vsftpd_server.py ROOT WORKDIR
+Usage: vsftpd_server.py ROOT WORKDIR [--lifeline PORT]
 Writes a configuration into WORKDIR that serves ROOT read-only to the anonymous
-user (USER anonymous, any password) on 127.0.0.1, prints the control port, then
-becomes vsftpd (same process id), so the caller stops it by that id.
+user (USER anonymous, any password) on 127.0.0.1, runs vsftpd with it and,
+once vsftpd accepts connections, announces the control port as lifeline.py
+describes. vsftpd is stopped when this script ends.
 """
 import os
 import random
 import socket
+import subprocess
 import sys
+import time
+
+from lifeline import Lifeline, local_path
 
 VSFTPD = "/usr/sbin/vsftpd"
+START_SECONDS = 10
 
 
 def free_port():
@@ -20,8 +26,30 @@ def free_port():
         return s.getsockname()[1]
 
 
+def accepts(port):
+    with socket.socket() as s:
+        return s.connect_ex(("127.0.0.1", port)) == 0
+
+
+# vsftpd names no port of its own: it is told one, and listens on it only
+# some time after it has started.
+def wait_until_serving(server, port):
+    end = time.monotonic() + START_SECONDS
+    while not accepts(port):
+        if server.poll() is not None or time.monotonic() > end:
+            stop(server)
+            sys.exit("vsftpd did not start")
+        time.sleep(0.02)
+
+
+def stop(server):
+    server.kill()
+    server.wait()
+
+
 def main():
-    root, workdir = sys.argv[1:3]
+    lifeline = Lifeline()
+    root, workdir = map(local_path, lifeline.args[:2])
     empty = os.path.join(workdir, "empty")
     os.makedirs(empty, exist_ok=True)
     os.chmod(empty, 0o755)
@@ -57,8 +85,11 @@ def main():
     with open(config, "w") as out:
         for key, value in settings.items():
             out.write(f"{key}={value}\n")
-    print(port, flush=True)
-    os.execv(VSFTPD, [VSFTPD, config])
+    server = subprocess.Popen([VSFTPD, config])
+    lifeline.on_end = lambda: stop(server)
+    wait_until_serving(server, port)
+    lifeline.announce(port)
+    server.wait()
 
 
 if __name__ == "__main__":
