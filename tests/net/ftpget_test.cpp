@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "../platform/on_platform.h"
 #include "../platform/temp_dir.h"
 #include "../platform/tool_run.h"
 #include "fake_server.h"
@@ -16,10 +17,25 @@ using Lines = std::vector<std::string>;
 using testing_support::ReadAll;
 using testing_support::ToolRun;
 
-ToolRun Ftpget(const std::string& args) { return testing_support::RunTool(std::string(FTPGET_PATH) + " " + args); }
+// A word of the command line that both shells (sh and cmd.exe) keep whole.
+std::string Quoted(const std::string& word) { return "\"" + word + "\""; }
+
+// What ftpget printed, with the line ends the C library wrote on Windows
+// (CR LF for each LF) read back as LF.
+std::string AsWritten(std::string output) {
+  if (!testing_support::kOnWindows) return output;
+  for (std::size_t at = 0; (at = output.find("\r\n", at)) != std::string::npos;) output.erase(at, 1);
+  return output;
+}
+
+ToolRun Ftpget(const std::string& args) {
+  ToolRun run = testing_support::RunTool(Quoted(FTPGET_PATH) + " " + args);
+  run.output = AsWritten(run.output);
+  return run;
+}
 
 std::string Url(const FakeFtpServer& server, const std::string& path) {
-  return "'ftp://user:s3cret@127.0.0.1:" + std::to_string(server.Port()) + path + "'";
+  return Quoted("ftp://user:s3cret@127.0.0.1:" + std::to_string(server.Port()) + path);
 }
 
 constexpr const char* kLogin =
@@ -44,7 +60,7 @@ TEST(Ftpget, VerboseDownloadShowsTheDialogueButNeverThePassword) {
                        "send 150 Opening BINARY mode data connection\ndata 3000\nsend 226 Transfer complete\n" +
                        net_test::kQuit);
   testing_support::TempDir dir;
-  const ToolRun run = Ftpget("--verbose " + Url(server, "/air/Web/Bremtalor.zip") + " " + (dir / "out.zip"));
+  const ToolRun run = Ftpget("--verbose " + Url(server, "/air/Web/Bremtalor.zip") + " " + Quoted(dir / "out.zip"));
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(ReadAll(dir / "out.zip"), net_test::PatternBytes(3000));
   EXPECT_NE(run.output.find("USER user\n331 Password required\nPASS \n230 Logged in\n"), std::string::npos) << run.output;
@@ -74,7 +90,7 @@ TEST(Ftpget, ActiveModeAndFailuresEndWithTheMessageAndExitCode1) {
     SCOPED_TRACE(test.name);
     FakeFtpServer server(std::string(kLogin) + test.rest + net_test::kQuit);
     testing_support::TempDir dir;
-    const ToolRun run = Ftpget(std::string(test.options) + " " + Url(server, "/x") + " " + (dir / "x"));
+    const ToolRun run = Ftpget(std::string(test.options) + " " + Url(server, "/x") + " " + Quoted(dir / "x"));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, test.output);
   }
