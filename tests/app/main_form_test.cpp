@@ -1,8 +1,8 @@
 #include "app/main_form.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +13,6 @@
 #include "db/session.h"
 #include "platform/application.h"
 #include "platform/exception.h"
-#include "platform/files.h"
 #include "recording_engine.h"
 
 namespace app {
@@ -40,14 +39,14 @@ ConnectionRequest Alias(const std::string& alias, Lines params) {
 class MainFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previousDirectory_ = plat::CurrentDirectory();
-    ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);
+    previousDirectory_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.Path());
     // Started as the program starts it, before the window is built.
     db::Session().Open();
     engine_.script.events.clear();
   }
   void TearDown() override {
-    ASSERT_EQ(::chdir(previousDirectory_.c_str()), 0);
+    std::filesystem::current_path(previousDirectory_);
   }
 
   void WriteIni(const std::string& text) { dir_.Write("Zelmarin.ini", text); }
@@ -59,7 +58,7 @@ class MainFormTest : public ::testing::Test {
   testing_support::DialogRecorder dialogs_;
 
  private:
-  std::string previousDirectory_;
+  std::filesystem::path previousDirectory_;
 };
 
 struct ParameterSetCase {
@@ -98,7 +97,7 @@ TEST_F(MainFormTest, ReconnectsWithTheConfiguredParameterSet) {
   };
   for (const ParameterSetCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ::unlink("Zelmarin.ini");
+    std::filesystem::remove("Zelmarin.ini");
     if (c.ini) WriteIni(*c.ini);
     engine_.script.events.clear();
     engine_.script.connects.clear();

@@ -3,21 +3,41 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "../platform/on_platform.h"
 #include "../platform/temp_dir.h"
 #include "../platform/tool_run.h"
 
 namespace {
 
+using testing_support::kOnWindows;
+using testing_support::PerPlatform;
 using testing_support::TempDir;
 
 using ProgramRun = testing_support::ToolRun;  // the output is where the terminal shows its boxes
+using Environment = std::vector<std::pair<std::string, std::string>>;
 
-// Runs the program in `dir` with `environment` (NAME=value words) added and
-// no display, so that its boxes come out as text.
-ProgramRun RunProgram(const TempDir& dir, const std::string& environment) {
-  return testing_support::RunTool("cd '" + dir.Path() + "' && env -u DISPLAY " + environment + " '" + PROGRAM_PATH +
-                                  "' </dev/null");
+// The shell line that runs the program in `dir` with `environment` added,
+// without a display and without input, so that its boxes come out as text
+// and each takes its safe answer.
+std::string PosixCommand(const std::string& dir, const Environment& environment) {
+  std::string line = "cd '" + dir + "' && env -u DISPLAY";
+  for (const auto& [name, value] : environment) line += " " + name + "='" + value + "'";
+  return line + " '" + PROGRAM_PATH + "' </dev/null";
+}
+
+// Wine, which runs the Windows tests, takes its display from DISPLAY too.
+std::string WindowsCommand(const std::string& dir, const Environment& environment) {
+  std::string line = "cd /d \"" + dir + "\" && set \"DISPLAY=\"";
+  for (const auto& [name, value] : environment) line += " && set \"" + name + "=" + value + "\"";
+  return line + " && \"" PROGRAM_PATH "\" <NUL";
+}
+
+ProgramRun RunProgram(const TempDir& dir, const Environment& environment = {}) {
+  return testing_support::RunTool(kOnWindows ? WindowsCommand(dir.Path(), environment)
+                                             : PosixCommand(dir.Path(), environment));
 }
 
 // The update servers are ports where nothing listens, so the update ends at
@@ -32,24 +52,30 @@ std::string Boxes(const std::string& output) {
   for (std::size_t at = 0; at < output.size();) {
     std::size_t end = output.find('\n', at);
     end = end == std::string::npos ? output.size() : end + 1;
-    const std::string line = output.substr(at, end - at);
+    std::string line = output.substr(at, end - at);
+    if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) line.erase(line.size() - 2, 1);
     if (line.rfind("[Atualizarversaobremtalor] ", 0) == 0) boxes += line;
     at = end;
   }
   return boxes;
 }
 
-// The database engine's own configuration, empty: no data source exists.
-std::string EmptyOdbcConfiguration(const TempDir& dir) {
+// The driver manager's own configuration, empty: no data source exists. On
+// Windows the data sources are the system's (none of them is called
+// "Inexistente").
+Environment EmptyOdbcConfiguration(const TempDir& dir) {
+  if (kOnWindows) return {};
   dir.Write("odbc.ini", "");
-  return "ODBCSYSINI='" + dir.Path() + "' ODBCINI='" + (dir / "odbc.ini") + "'";
+  return {{"ODBCSYSINI", dir.Path()}, {"ODBCINI", dir / "odbc.ini"}};
 }
 
 TEST(Startup, EngineThatCannotStartEndsTheProgramWithExitCode1) {
+  const PerPlatform<std::string> missingLibrary{"/nonexistent/libodbc.so.2", "C:\\nonexistent\\odbc32.dll"};
+  const PerPlatform<std::string> module{"AtualizarVersaoBremtalor", "AtualizarVersaoBremtalor.exe"};
   TempDir dir;
-  const ProgramRun run = RunProgram(dir, "BREMTALOR_ODBC_LIBRARY=/nonexistent/libodbc.so.2");
+  const ProgramRun run = RunProgram(dir, {{"BREMTALOR_ODBC_LIBRARY", missingLibrary.Here()}});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.output.find("[Application Error] Exception EDatabaseError in module AtualizarVersaoBremtalor at "),
+  EXPECT_NE(run.output.find("[Application Error] Exception EDatabaseError in module " + module.Here() + " at "),
             std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("\nAn error occurred while attempting to initialize the database engine (error $0001)"),
@@ -65,6 +91,17 @@ TEST(Startup, ConfiguresAndEndsNormally) {
   EXPECT_EQ(Boxes(run.output), kNoConnectionBox) << run.output;
 }
 
+// The driver manager's answer to a data source that does not exist, after
+// the tags naming who answered: unixODBC's on Linux; on Windows the system's
+// (Wine hands the call to unixODBC as well).
+std::string WithoutDriverManagerTags(std::string box) {
+  const std::string title = "[Atualizarversaobremtalor] ";
+  std::size_t at = title.size();
+  while (box.compare(at, 1, "[") == 0 && box.find(']', at) != std::string::npos) at = box.find(']', at) + 1;
+  if (box.compare(at, 1, " ") == 0) ++at;
+  return title + box.substr(at);
+}
+
 TEST(Startup, ErrorWhileConfiguringIsShownAndTheProgramGoesOn) {
   TempDir dir;
   dir.Write("Zelmarin.ini",
@@ -77,10 +114,19 @@ TEST(Startup, ErrorWhileConfiguringIsShownAndTheProgramGoesOn) {
             "[BDados]\nTipo=MSSQL\nCaminho=Inexistente\nSenhaBD=Sim\nSenhaCriptografada=097\n" + kNoServers);
   run = RunProgram(dir, EmptyOdbcConfiguration(dir));
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(Boxes(run.output),
-            "[Atualizarversaobremtalor] [unixODBC][Driver Manager]Data source name not found and no default driver "
-            "specified.\n" +
-                kNoConnectionBox);
+  const std::string boxes = Boxes(run.output);
+  const std::string noDataSource = boxes.substr(0, boxes.find('\n') + 1);
+  if (kOnWindows) {
+    EXPECT_EQ(WithoutDriverManagerTags(noDataSource),
+              "[Atualizarversaobremtalor] Data source name not found and no default driver specified.\n")
+        << run.output;
+  } else {
+    EXPECT_EQ(noDataSource,
+              "[Atualizarversaobremtalor] [unixODBC][Driver Manager]Data source name not found and no default "
+              "driver specified.\n")
+        << run.output;
+  }
+  EXPECT_EQ(boxes.substr(noDataSource.size()), kNoConnectionBox) << run.output;
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #!/usr/bin/python3
 """End-to-end runs of the updater: the real program, a real FTP server on
 loopback, a release archive made by Info-ZIP zip, and a sample
-"Bremtalor.exe" (a shell script that leaves a marker when started).
+"Bremtalor.exe" that leaves a marker when started (a shell script on Linux;
+on Windows a small program of the same build, in an old and a new version).
 
-Usage: update_e2e_test.py PROGRAM [unittest arguments]
+Usage: update_e2e_test.py PROGRAM [--emulator WINE --samples OLD NEW] [unittest arguments]
+With --emulator the program is the Windows build, run by Wine.
 """
+import argparse
 import os
 import shutil
 import signal
@@ -18,6 +21,8 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAM = None  # set from argv
+EMULATOR = None  # Wine, for the Windows build
+WINDOWS_SAMPLES = {}  # version -> the sample program of that version, for the Windows build
 PRIMARY_PATH = "airdsira8/Web/Download"
 FALLBACK_PATH = "Pagina/Download"
 NO_CONNECTION = "Falha na conexão, verifique a conexão com a Internet e tente novamente."
@@ -25,14 +30,21 @@ DOWNLOAD_FAILED = 'Problemas ao descarregar arquivo "Bremtalor.zip"'
 ENTRY_TIME = (2024, 3, 15, 10, 30, 0)
 
 
+def on_windows():
+    return EMULATOR is not None
+
+
 def sample_program(version):
-    """A stand-in for the sibling program: records which version ran, where."""
-    return "#!/bin/sh\necho %s > \"$(pwd)/started-%s.txt\"\n" % (version, version)
+    """A stand-in for the sibling program, as bytes: records which version ran, where."""
+    if on_windows():
+        with open(WINDOWS_SAMPLES[version], "rb") as f:
+            return f.read()
+    return ("#!/bin/sh\necho %s > \"$(pwd)/started-%s.txt\"\n" % (version, version)).encode()
 
 
-def write_executable(path, text):
-    with open(path, "w") as f:
-        f.write(text)
+def write_executable(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
     os.chmod(path, 0o755)
 
 
@@ -134,7 +146,7 @@ class UpdaterRun(unittest.TestCase):
         self.servers = []
         self.appdir = os.path.join(self.tmp, "app")
         os.makedirs(self.appdir)
-        self.program = os.path.join(self.appdir, "AtualizarVersaoBremtalor")
+        self.program = os.path.join(self.appdir, "AtualizarVersaoBremtalor" + (".exe" if on_windows() else ""))
         shutil.copy2(PROGRAM, self.program)
         self.release = make_release(self.tmp)
 
@@ -173,7 +185,7 @@ class UpdaterRun(unittest.TestCase):
         self.write_ini(primary, fallback, cwd, timeout_ms)
         run_env = dict(os.environ)
         run_env.pop("DISPLAY", None)
-        command = [self.program]
+        command = [EMULATOR, self.program] if on_windows() else [self.program]
         if window:
             command = ["xvfb-run", "-a", "-s", "-screen 0 1024x768x24"] + command
         result = subprocess.run(command, cwd=cwd, env=run_env, stdin=subprocess.DEVNULL,
@@ -192,9 +204,15 @@ class UpdaterRun(unittest.TestCase):
         with open(os.path.join(*parts)) as f:
             return f.read()
 
+    def assert_program(self, version, *parts):
+        with open(os.path.join(*parts), "rb") as f:
+            self.assertEqual(f.read(), sample_program(version), "%s is not the %s program" % (parts[-1], version))
+
     def assert_started(self, version, cwd=None):
-        self.assertTrue(self.wait_for(os.path.join(cwd or self.appdir, "started-%s.txt" % version)),
-                        "the %s program was not started" % version)
+        marker = os.path.join(cwd or self.appdir, "started-%s.txt" % version)
+        self.assertTrue(self.wait_for(marker), "the %s program was not started" % version)
+        if on_windows():
+            self.assertIn("show mode 5", self.read(marker))  # shown and activated
 
     # -- cases -----------------------------------------------------------
     def test_success_replaces_backs_up_extracts_and_starts(self):
@@ -202,9 +220,10 @@ class UpdaterRun(unittest.TestCase):
         result = self.run_updater(self.serve(), free_port())
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assert_started("new")
-        self.assertIn("old", self.read(self.appdir, "Bremtalor.bkp"))
-        self.assertIn("new", self.read(self.appdir, "Bremtalor.exe"))
-        self.assertTrue(os.access(os.path.join(self.appdir, "Bremtalor.exe"), os.X_OK))
+        self.assert_program("old", self.appdir, "Bremtalor.bkp")
+        self.assert_program("new", self.appdir, "Bremtalor.exe")
+        if not on_windows():  # Windows has no permission to run a file
+            self.assertTrue(os.access(os.path.join(self.appdir, "Bremtalor.exe"), os.X_OK))
         self.assertFalse(os.path.exists(os.path.join(self.appdir, "Bremtalor.zip")))
         self.assertFalse(os.path.exists(os.path.join(self.appdir, "BREMTALOR.EXE")))
         extracted = os.path.join(self.appdir, "dados", "modelos", "nota.txt")
@@ -217,7 +236,7 @@ class UpdaterRun(unittest.TestCase):
         result = self.run_updater(self.serve(vsftpd=True), free_port())
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assert_started("new")
-        self.assertIn("old", self.read(self.appdir, "Bremtalor.bkp"))
+        self.assert_program("old", self.appdir, "Bremtalor.bkp")
         self.assertEqual(self.read(self.appdir, "dados", "modelos", "nota.txt"), "modelo\n" * 200)
 
     def test_success_in_the_real_window(self):
@@ -261,7 +280,7 @@ class UpdaterRun(unittest.TestCase):
                 self.assertLess(time.time() - started, 30)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertIn(DOWNLOAD_FAILED, result.stderr)
-                self.assertIn("old", self.read(self.appdir, "Bremtalor.exe"))
+                self.assert_program("old", self.appdir, "Bremtalor.exe")
                 self.assertFalse(os.path.exists(os.path.join(self.appdir, "Bremtalor.zip")))
                 self.assertFalse(os.path.exists(os.path.join(self.appdir, "dados")))
                 self.assert_started("old")
@@ -272,7 +291,7 @@ class UpdaterRun(unittest.TestCase):
         os.makedirs(bad)
         result = self.run_updater(self.serve(archive=make_release(bad, corrupt=True)), free_port())
         self.assertIn("File processing error", result.stderr)
-        self.assertIn("old", self.read(self.appdir, "Bremtalor.exe"))
+        self.assert_program("old", self.appdir, "Bremtalor.exe")
         self.assertFalse(os.path.exists(os.path.join(self.appdir, "started-new.txt")))
 
     def test_file_without_zip_structure_is_reported_and_the_previous_program_restored(self):
@@ -283,7 +302,7 @@ class UpdaterRun(unittest.TestCase):
         result = self.run_updater(self.serve(archive=not_zip), free_port())
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("Invalid archive file. - Native error: 00035", result.stderr)
-        self.assertIn("old", self.read(self.appdir, "Bremtalor.exe"))
+        self.assert_program("old", self.appdir, "Bremtalor.exe")
         self.assertFalse(os.path.exists(os.path.join(self.appdir, "Bremtalor.bkp")))
 
     def test_interrupted_earlier_run_puts_the_backup_back_first(self):
@@ -291,7 +310,7 @@ class UpdaterRun(unittest.TestCase):
         result = self.run_updater(self.serve(), free_port())
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assert_started("new")
-        self.assertIn("old", self.read(self.appdir, "Bremtalor.bkp"))
+        self.assert_program("old", self.appdir, "Bremtalor.bkp")
 
     def test_started_from_another_directory(self):
         workdir = os.path.join(self.tmp, "work")
@@ -300,12 +319,27 @@ class UpdaterRun(unittest.TestCase):
         result = self.run_updater(self.serve(), free_port(), cwd=workdir)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assert_started("new", cwd=workdir)
-        self.assertIn("old", self.read(workdir, "Bremtalor.bkp"))
+        self.assert_program("old", workdir, "Bremtalor.bkp")
         self.assertTrue(os.path.exists(os.path.join(workdir, "dados", "leia-me.txt")))
         self.assertFalse(os.path.exists(os.path.join(self.appdir, "Bremtalor.zip")))
         self.assertFalse(os.path.exists(os.path.join(workdir, "Bremtalor.zip")))
 
 
+def parse_arguments():
+    global PROGRAM, EMULATOR
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("program")
+    parser.add_argument("--emulator")
+    parser.add_argument("--samples", nargs=2, metavar=("OLD", "NEW"))
+    known, rest = parser.parse_known_args()
+    if bool(known.emulator) != bool(known.samples):
+        parser.error("--emulator and --samples go together")
+    PROGRAM = os.path.abspath(known.program)
+    EMULATOR = known.emulator
+    if known.samples:
+        WINDOWS_SAMPLES.update(old=os.path.abspath(known.samples[0]), new=os.path.abspath(known.samples[1]))
+    return [sys.argv[0]] + rest
+
+
 if __name__ == "__main__":
-    PROGRAM = os.path.abspath(sys.argv.pop(1))
-    unittest.main()
+    unittest.main(argv=parse_arguments())
