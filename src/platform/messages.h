@@ -33,7 +33,9 @@ TargetId CreateTarget(MessageHandler handler);
 void DestroyTarget(TargetId target);
 
 // Queues a message. Safe to call from any thread (host lookups complete on a
-// helper thread). Returns false when the target does not exist.
+// helper thread). Returns false when the target does not exist. The program's
+// message numbers run from WM_USER to 0xBFFF; those below WM_USER are the
+// system's own (a Windows target refuses them).
 bool PostMessage(TargetId target, std::uint32_t number, std::uintptr_t wParam = 0,
                  std::intptr_t lParam = 0);
 

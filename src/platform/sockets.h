@@ -12,6 +12,8 @@
 
 namespace plat::net {
 
+// A descriptor on POSIX; on Windows a WinSock handle, which like every
+// kernel handle has only 32 significant bits, also in a 64-bit process.
 using Socket = int;
 constexpr Socket kInvalidSocket = -1;
 
@@ -95,6 +97,9 @@ int Startup(std::uint16_t requestedVersion, ServiceInfo* info);
 void Cleanup();
 
 int LastError();  // error number of the last failed call on this thread
+// The socket API's number for an errno value of the POSIX socket calls. On
+// Windows the socket calls report that number themselves, and it is
+// returned unchanged.
 int ErrnoToSocketError(int posixErrno);
 
 Socket CreateTcpSocket();

@@ -1,32 +1,18 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "loop_test_support.h"
 #include "platform/messages.h"
 
 namespace plat {
 namespace {
 
-double ProcessCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Pumps until `done` or the bound passes; returns whether `done` was reached.
-template <class Pred>
-bool PumpUntil(Pred done, int boundMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    WaitForWork(50);
-    ProcessMessages();
-  }
-  return true;
-}
+using testing_support::ProcessCpuSeconds;
+using testing_support::PumpUntil;
 
 TEST(EventLoop, PostedMessagesArriveInOrderWithTheirParameters) {
   std::vector<Message> seen;
@@ -43,14 +29,57 @@ TEST(EventLoop, PostedMessagesArriveInOrderWithTheirParameters) {
   DestroyTarget(target);
 }
 
+// Its id is not given to the next target, which must not get what was
+// queued for the old one.
 TEST(EventLoop, DestroyedTargetGetsNothingMoreAndRefusesPosts) {
   int count = 0;
   const TargetId target = CreateTarget([&](const Message&) { ++count; });
   PostMessage(target, 2000);
+  ASSERT_TRUE(SetTimer(target, 1, 10));
   DestroyTarget(target);
+  const TargetId next = CreateTarget([&](const Message&) { ++count; });
+  EXPECT_NE(next, target);
+  WaitForWork(60);
   ProcessMessages();
   EXPECT_EQ(count, 0);
   EXPECT_FALSE(PostMessage(target, 2000));
+  EXPECT_FALSE(SetTimer(target, 1, 10));
+  DestroyTarget(next);
+}
+
+// What is still queued behind the failing message waits for the next pump.
+TEST(EventLoop, AnExceptionFromAHandlerLeavesProcessMessages) {
+  std::vector<std::uint32_t> handled;
+  const TargetId target = CreateTarget([&](const Message& m) {
+    handled.push_back(m.number);
+    if (m.number == WM_USER + 1) throw std::runtime_error("refused");
+  });
+  PostMessage(target, WM_USER + 1);
+  PostMessage(target, WM_USER + 2);
+  EXPECT_THROW(ProcessMessages(), std::runtime_error);
+  EXPECT_EQ(handled, std::vector<std::uint32_t>{WM_USER + 1});
+  ProcessMessages();
+  EXPECT_EQ(handled, (std::vector<std::uint32_t>{WM_USER + 1, WM_USER + 2}));
+  DestroyTarget(target);
+}
+
+// The exception reaches the code that pumped, through the handler that
+// pumped it out of the outer message's handling.
+TEST(EventLoop, AnExceptionInANestedPumpReachesThePumpingHandler) {
+  bool caught = false;
+  const TargetId target = CreateTarget([&](const Message& m) {
+    if (m.number == WM_USER + 2) throw std::runtime_error("inner");
+    PostMessage(m.target, WM_USER + 2);
+    try {
+      ProcessMessages();
+    } catch (const std::runtime_error&) {
+      caught = true;
+    }
+  });
+  PostMessage(target, WM_USER + 1);
+  ProcessMessages();
+  EXPECT_TRUE(caught);
+  DestroyTarget(target);
 }
 
 TEST(EventLoop, MessagePostedFromAnotherThreadWakesTheWait) {
@@ -67,6 +96,15 @@ TEST(EventLoop, MessagePostedFromAnotherThreadWakesTheWait) {
   ProcessMessages();
   EXPECT_TRUE(arrived);
   EXPECT_LT(waited, std::chrono::seconds(4));
+  DestroyTarget(target);
+}
+
+TEST(EventLoop, WaitReturnsAtOnceWhenMessagesAreQueued) {
+  const TargetId target = CreateTarget([](const Message&) {});
+  PostMessage(target, WM_USER);
+  const auto start = std::chrono::steady_clock::now();
+  WaitForWork(10000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   DestroyTarget(target);
 }
 
@@ -113,12 +151,12 @@ TEST(EventLoop, WaitWithNothingToDoSleeps) {
 TEST(EventLoop, TerminateEndsTheMessageLoopAfterTheCurrentMessage) {
   bool after = false;
   const TargetId target = CreateTarget([&](const Message& m) {
-    if (m.number == 1) {
+    if (m.number == WM_USER + 1) {
       Terminate();
       after = true;
     }
   });
-  PostMessage(target, 1);
+  PostMessage(target, WM_USER + 1);
   RunMessageLoop();
   EXPECT_TRUE(after);
   EXPECT_TRUE(Terminated());

@@ -68,11 +68,11 @@ TEST(ApplicationDeathTest, ErrorOutOfAMessageHandlerIsShownAndTheLoopGoesOn) {
       {
         testing_support::DialogRecorder dialogs;
         const TargetId target = CreateTarget([](const Message& m) {
-          if (m.number == 1) throw Exception("Host not found");
+          if (m.number == WM_USER + 1) throw Exception("Host not found");
           Terminate();
         });
-        PostMessage(target, 1);
-        PostMessage(target, 2);
+        PostMessage(target, WM_USER + 1);
+        PostMessage(target, WM_USER + 2);
         Application().Run();
         const bool reported = dialogs.shown.errors == std::vector<std::string>{Application().Title + ": Host not found."};
         std::exit(reported ? 0 : 2);
@@ -101,8 +101,10 @@ TEST(Component, DesignTimeValuesThenOneLoadedPerComponentThenOwnerDestroysInReve
     auto* a = new Recorder(&form, &log);
     auto* b = new Recorder(&form, &log);
     form.LoadDesignTimeValues([&] {
-      a->Name = "a";
-      b->Name = "b";
+      // Whole strings: GCC 12 at -O3 warns falsely (-Wrestrict) about
+      // assigning these short literals to a string.
+      a->Name = std::string("a");
+      b->Name = std::string("b");
       a->Set("1");
       b->Set("2");
     });

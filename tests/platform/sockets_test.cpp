@@ -1,30 +1,37 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "loop_test_support.h"
+#include "on_platform.h"
 #include "platform/messages.h"
 #include "platform/sockets.h"
+#include "raw_socket.h"
 
 namespace plat::net {
 namespace {
+
+using testing_support::PerPlatform;
+using testing_support::ProcessCpuSeconds;
+using testing_support::PumpUntil;
+using testing_support::RawSocket;
 
 constexpr std::uint32_t kSocketMessage = WM_USER + 101;
 constexpr std::uint32_t kLookupMessage = WM_USER + 102;
 constexpr std::uint32_t kAllEvents = FD_READ | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
 
-double ProcessCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+// The socket service is started around each test, as the socket component
+// does around its life.
+class Sockets : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(Startup(0x0101, &info_), 0); }
+  void TearDown() override { Cleanup(); }
+
+  ServiceInfo info_;
+};
 
 // A hidden target that records every notification it gets.
 class Recorder {
@@ -33,17 +40,19 @@ class Recorder {
   ~Recorder() { DestroyTarget(target_); }
   TargetId Target() const { return target_; }
 
-  // Pumps until a message with `event` (for sockets) arrives; bounded so a
-  // broken implementation fails instead of hanging.
+  // Pumps until a message with `event` (for sockets) arrives.
   const Message* WaitFor(std::uint32_t number, std::uint32_t event) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      for (const Message& m : seen)
-        if (m.number == number && (number != kSocketMessage || SelectEvent(m.lParam) == event)) return &m;
-      if (std::chrono::steady_clock::now() > end) return nullptr;
-      WaitForWork(100);
-      ProcessMessages();
-    }
+    const Message* found = nullptr;
+    PumpUntil([&] {
+      for (const Message& m : seen) {
+        if (m.number == number && (number != kSocketMessage || SelectEvent(m.lParam) == event)) {
+          found = &m;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
   }
   int Count(std::uint32_t event) const {
     int n = 0;
@@ -57,36 +66,9 @@ class Recorder {
   TargetId target_;
 };
 
-// A plain blocking listener on loopback, the peer of the sockets under test.
-class RawListener {
- public:
-  RawListener() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(fd_, 4);
-    socklen_t length = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~RawListener() { Close(); }
-  void Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-  int AcceptOne() { return accept(fd_, nullptr, nullptr); }
-  std::uint16_t Port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-};
-
 Ipv4Endpoint Loopback(std::uint16_t port) { return {0x7F000001, port}; }
 
-Socket ConnectedSocket(Recorder& recorder, RawListener& listener) {
+Socket ConnectedSocket(Recorder& recorder, const RawSocket& listener) {
   const Socket s = CreateTcpSocket();
   EXPECT_EQ(AsyncSelect(s, recorder.Target(), kSocketMessage, kAllEvents), 0);
   // A receive before the connection (discarding stale input) must not stop
@@ -94,7 +76,7 @@ Socket ConnectedSocket(Recorder& recorder, RawListener& listener) {
   char scratch[4];
   EXPECT_EQ(Recv(s, scratch, sizeof scratch), -1);
   EXPECT_EQ(LastError(), WSAENOTCONN);
-  if (Connect(s, Loopback(listener.Port())) != 0) {
+  if (Connect(s, Loopback(listener.LocalPort())) != 0) {
     EXPECT_EQ(LastError(), WSAEWOULDBLOCK);
   }
   const Message* connected = recorder.WaitFor(kSocketMessage, FD_CONNECT);
@@ -106,14 +88,19 @@ Socket ConnectedSocket(Recorder& recorder, RawListener& listener) {
   return s;
 }
 
-TEST(Sockets, ConnectReadAndCloseArePostedOnceEach) {
-  Recorder recorder;
-  RawListener listener;
-  const Socket s = ConnectedSocket(recorder, listener);
-  const int peer = listener.AcceptOne();
-  ASSERT_GE(peer, 0);
+TEST_F(Sockets, StartupDescribesTheService) {
+  EXPECT_EQ(info_.version, 0x0101);
+  EXPECT_FALSE(info_.description.empty());
+}
 
-  ASSERT_EQ(send(peer, "hello", 5, 0), 5);
+TEST_F(Sockets, ConnectReadAndCloseArePostedOnceEach) {
+  Recorder recorder;
+  RawSocket listener = RawSocket::Listener();
+  const Socket s = ConnectedSocket(recorder, listener);
+  RawSocket peer = listener.Accept();
+  ASSERT_TRUE(peer.Valid());
+
+  ASSERT_EQ(peer.Send("hello"), 5);
   ASSERT_NE(recorder.WaitFor(kSocketMessage, FD_READ), nullptr);
   // Not re-posted until the data is read: pumping again adds nothing.
   WaitForWork(50);
@@ -130,7 +117,7 @@ TEST(Sockets, ConnectReadAndCloseArePostedOnceEach) {
   ASSERT_EQ(Recv(s, buffer, sizeof buffer), 3);
   EXPECT_EQ(std::string(buffer, 3), "llo");
 
-  close(peer);
+  peer.Close();
   ASSERT_NE(recorder.WaitFor(kSocketMessage, FD_CLOSE), nullptr);
   EXPECT_EQ(Recv(s, buffer, sizeof buffer), 0);
 
@@ -145,24 +132,36 @@ TEST(Sockets, ConnectReadAndCloseArePostedOnceEach) {
   EXPECT_EQ(CloseSocket(s), 0);
 }
 
-TEST(Sockets, ClosePostedWhileDataIsStillUnread) {
+// WinSock holds a graceful close back until everything received has been
+// read; the POSIX side reports it at once, and the reading meets the end of
+// the stream itself.
+TEST_F(Sockets, CloseWhileDataIsStillUnread) {
+  const bool closeReportedBeforeReading = PerPlatform<bool>{true, false}.Here();
   Recorder recorder;
-  RawListener listener;
+  RawSocket listener = RawSocket::Listener();
   const Socket s = ConnectedSocket(recorder, listener);
-  const int peer = listener.AcceptOne();
-  ASSERT_EQ(send(peer, "220 Ready\r\n", 11, 0), 11);
-  close(peer);
-  ASSERT_NE(recorder.WaitFor(kSocketMessage, FD_CLOSE), nullptr);
+  RawSocket peer = listener.Accept();
+  ASSERT_EQ(peer.Send("220 Ready\r\n"), 11);
+  peer.Close();
+  if (closeReportedBeforeReading) {
+    ASSERT_NE(recorder.WaitFor(kSocketMessage, FD_CLOSE), nullptr);
+  } else {
+    ASSERT_NE(recorder.WaitFor(kSocketMessage, FD_READ), nullptr);
+    WaitForWork(50);
+    ProcessMessages();
+    EXPECT_EQ(recorder.Count(FD_CLOSE), 0);
+  }
   char buffer[32];
   EXPECT_EQ(Recv(s, buffer, sizeof buffer), 11);
   EXPECT_EQ(Recv(s, buffer, sizeof buffer), 0);
+  EXPECT_NE(recorder.WaitFor(kSocketMessage, FD_CLOSE), nullptr);
   CloseSocket(s);
 }
 
-TEST(Sockets, RefusedConnectIsReportedThroughConnectNotification) {
+TEST_F(Sockets, RefusedConnectIsReportedThroughConnectNotification) {
   Recorder recorder;
-  RawListener listener;
-  const std::uint16_t port = listener.Port();
+  RawSocket listener = RawSocket::Listener();
+  const std::uint16_t port = listener.LocalPort();
   listener.Close();
   const Socket s = CreateTcpSocket();
   ASSERT_EQ(AsyncSelect(s, recorder.Target(), kSocketMessage, kAllEvents), 0);
@@ -174,7 +173,39 @@ TEST(Sockets, RefusedConnectIsReportedThroughConnectNotification) {
   CloseSocket(s);
 }
 
-TEST(Sockets, ListenerPostsAcceptAgainAfterEachAccept) {
+// After a graceful close the peer's next send would still go out; after a
+// reset it fails. (The error in the close notification would tell as well,
+// but Wine reports a reset there as a graceful close.)
+TEST_F(Sockets, ClosingAfterLingerResetResetsThePeer) {
+  Recorder recorder;
+  const Socket listener = CreateTcpSocket();
+  ASSERT_EQ(Bind(listener, Loopback(0)), 0);
+  ASSERT_EQ(Listen(listener, 1), 0);
+  Ipv4Endpoint local;
+  ASSERT_EQ(GetLocalEndpoint(listener, &local), 0);
+  const Socket closer = CreateTcpSocket();
+  ASSERT_EQ(Connect(closer, Loopback(local.port)), 0);
+  const Socket peer = Accept(listener, nullptr);
+  ASSERT_EQ(AsyncSelect(peer, recorder.Target(), kSocketMessage, kAllEvents), 0);
+
+  ASSERT_EQ(SetLingerReset(closer), 0);
+  ASSERT_EQ(CloseSocket(closer), 0);
+  ASSERT_NE(recorder.WaitFor(kSocketMessage, FD_CLOSE), nullptr);
+  EXPECT_EQ(Send(peer, "x", 1), -1);
+  EXPECT_EQ(LastError(), WSAECONNRESET);
+  CloseSocket(peer);
+  CloseSocket(listener);
+}
+
+TEST_F(Sockets, BindingAPortInUseGivesAddressInUse) {
+  RawSocket listener = RawSocket::Listener();
+  const Socket s = CreateTcpSocket();
+  EXPECT_EQ(Bind(s, Loopback(listener.LocalPort())), -1);
+  EXPECT_EQ(LastError(), WSAEADDRINUSE);
+  CloseSocket(s);
+}
+
+TEST_F(Sockets, ListenerPostsAcceptAgainAfterEachAccept) {
   Recorder recorder;
   const Socket listener = CreateTcpSocket();
   ASSERT_EQ(Bind(listener, Loopback(0)), 0);
@@ -185,17 +216,9 @@ TEST(Sockets, ListenerPostsAcceptAgainAfterEachAccept) {
   EXPECT_NE(local.port, 0);
 
   for (int round = 1; round <= 2; ++round) {
-    const int client = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(local.port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (static_cast<int>(recorder.seen.size()) < round && std::chrono::steady_clock::now() < end) {
-      WaitForWork(100);
-      ProcessMessages();
-    }
+    RawSocket client = RawSocket::ConnectedTo(local.port);
+    ASSERT_TRUE(client.Valid());
+    PumpUntil([&] { return static_cast<int>(recorder.seen.size()) >= round; });
     ASSERT_EQ(static_cast<int>(recorder.seen.size()), round);
     EXPECT_EQ(SelectEvent(recorder.seen.back().lParam), FD_ACCEPT);
     Ipv4Endpoint peer;
@@ -203,12 +226,11 @@ TEST(Sockets, ListenerPostsAcceptAgainAfterEachAccept) {
     ASSERT_GE(accepted, 0);
     EXPECT_EQ(peer.address, 0x7F000001u);
     CloseSocket(accepted);
-    close(client);
   }
   CloseSocket(listener);
 }
 
-TEST(Sockets, HostLookupPostsItsCompletion) {
+TEST_F(Sockets, HostLookupPostsItsCompletion) {
   Recorder recorder;
   const LookupHandle handle = AsyncGetHostByName(recorder.Target(), kLookupMessage, "localhost");
   ASSERT_NE(handle, 0u);
@@ -229,7 +251,7 @@ TEST(Sockets, HostLookupPostsItsCompletion) {
   EXPECT_FALSE(TakeLookupResult(missing, &address));
 }
 
-TEST(Sockets, CancelledLookupPostsNothing) {
+TEST_F(Sockets, CancelledLookupPostsNothing) {
   Recorder recorder;
   const LookupHandle handle = AsyncGetHostByName(recorder.Target(), kLookupMessage, "localhost");
   CancelLookup(handle);
@@ -240,7 +262,8 @@ TEST(Sockets, CancelledLookupPostsNothing) {
   EXPECT_TRUE(recorder.seen.empty());
 }
 
-TEST(Sockets, ErrnoNumbersMapToSocketErrorNumbers) {
+TEST_F(Sockets, ErrnoNumbersMapToSocketErrorNumbers) {
+  SKIP_ON_WINDOWS("WinSock reports its own error numbers; there is no errno to turn");
   const std::pair<int, int> cases[] = {
       {EAGAIN, WSAEWOULDBLOCK},      {EWOULDBLOCK, WSAEWOULDBLOCK}, {ECONNREFUSED, WSAECONNREFUSED},
       {ECONNRESET, WSAECONNRESET},   {ENOTCONN, WSAENOTCONN},       {ETIMEDOUT, WSAETIMEDOUT},
@@ -250,7 +273,7 @@ TEST(Sockets, ErrnoNumbersMapToSocketErrorNumbers) {
   for (const auto& [posix, expected] : cases) EXPECT_EQ(ErrnoToSocketError(posix), expected) << posix;
 }
 
-TEST(Sockets, DottedAddressesParseAndFormat) {
+TEST_F(Sockets, DottedAddressesParseAndFormat) {
   std::uint32_t address = 0;
   EXPECT_TRUE(ParseIpv4("192.168.0.5", &address));
   EXPECT_EQ(address, 0xC0A80005u);

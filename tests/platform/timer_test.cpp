@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
+#include "loop_test_support.h"
 #include "platform/application.h"
 #include "platform/messages.h"
 #include "recording_dialogs.h"
@@ -13,16 +13,7 @@
 namespace plat {
 namespace {
 
-// Pumps the loop until `done` or a generous bound; returns whether `done` held.
-template <class Pred>
-bool PumpUntil(Pred done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done() && std::chrono::steady_clock::now() < end) {
-    WaitForWork(50);
-    ProcessMessages();
-  }
-  return done();
-}
+using testing_support::PumpUntil;
 
 TEST(Timer, RunsOnlyWhenEnabledWithAHandler) {
   TTimer timer(nullptr);

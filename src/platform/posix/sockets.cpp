@@ -18,6 +18,7 @@
 #include <cstring>
 #include <map>
 
+#include "../socket_address.h"
 #include "event_loop.h"
 
 namespace plat::net {
@@ -161,18 +162,6 @@ void OnReady(int fd, short revents) {
 // than from the connect call itself.
 bool IsConnectOutcome(int error) {
   return error == ECONNREFUSED || error == ENETUNREACH || error == EHOSTUNREACH || error == ETIMEDOUT;
-}
-
-sockaddr_in ToSockaddr(const Ipv4Endpoint& endpoint) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(endpoint.port);
-  address.sin_addr.s_addr = htonl(endpoint.address);
-  return address;
-}
-
-Ipv4Endpoint FromSockaddr(const sockaddr_in& address) {
-  return {ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
 }
 
 }  // namespace
