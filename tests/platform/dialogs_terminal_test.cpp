@@ -10,7 +10,9 @@
 #include <iostream>
 #include <string>
 
+#include "on_platform.h"
 #include "platform/dialogs.h"
+#include "temp_dir.h"
 
 namespace plat {
 namespace {
@@ -32,19 +34,29 @@ class StandardInputFrom {
   int saved_;
 };
 
-// Standard input that is no terminal: nobody can answer.
+// Standard input that is no terminal: nobody can answer. An empty file, as
+// Windows counts its null device among the terminals.
 class NoTerminal {
  public:
-  NoTerminal() : devNull_(::open("/dev/null", O_RDONLY)), input_(devNull_) {}
-  ~NoTerminal() { ::close(devNull_); }
+  NoTerminal() : empty_(::open(dir_.Write("empty", "").c_str(), O_RDONLY)), input_(empty_) {}
+  ~NoTerminal() { ::close(empty_); }
   NoTerminal(const NoTerminal&) = delete;
   NoTerminal& operator=(const NoTerminal&) = delete;
 
  private:
-  int devNull_;
+  testing_support::TempDir dir_;
+  int empty_;
   StandardInputFrom input_;
 };
 
+#ifdef _WIN32
+// Windows has no pseudo-terminal to type into.
+class TypedTerminal {
+ public:
+  explicit TypedTerminal(const std::string&) {}
+  int Fd() const { return -1; }
+};
+#else
 // A pseudo-terminal whose user has typed `typed`.
 class TypedTerminal {
  public:
@@ -67,6 +79,7 @@ class TypedTerminal {
   int master_;
   int terminal_ = -1;
 };
+#endif
 
 std::size_t Occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
@@ -120,6 +133,7 @@ TEST(TerminalDialogs, TextsGoToStandardError) {
 }
 
 TEST(TerminalDialogs, OnATerminalTheUserAnswersAndIsAskedAgainForAnythingElse) {
+  SKIP_ON_WINDOWS("no pseudo-terminal to type the answers into");
   for (const QuestionCase& c : kQuestions) {
     SCOPED_TRACE(c.name);
     TypedTerminal terminal(c.typed);
@@ -134,6 +148,7 @@ TEST(TerminalDialogs, OnATerminalTheUserAnswersAndIsAskedAgainForAnythingElse) {
 }
 
 TEST(TerminalDialogs, OnATerminalTheInputBoxTakesTheTypedLine) {
+  SKIP_ON_WINDOWS("no pseudo-terminal to type the answer into");
   TypedTerminal terminal("segredo 1\n");
   ASSERT_GE(terminal.Fd(), 0);
   StandardInputFrom input(terminal.Fd());

@@ -2,79 +2,147 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "on_platform.h"
 #include "platform/files.h"
 #include "temp_dir.h"
+#include "working_directory.h"
 
 namespace plat {
 namespace {
 
+using testing_support::PerPlatform;
 using testing_support::ReadAll;
 using testing_support::TempDir;
+using testing_support::Utf8Path;
+using testing_support::WorkingDirectory;
 
-// A started program runs on its own; the test waits for the file it leaves.
-std::string WaitForFile(const std::string& path) {
-  for (int i = 0; i < 500 && !FileExists(path + ".done"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return ReadAll(path);
+const PerPlatform<char> kPathListSeparator{':', ';'};
+
+// A started program runs on its own; the test waits for what it does. The
+// limit only keeps a start that went wrong from holding the run.
+template <typename Condition>
+bool WaitUntil(Condition done) {
+  for (int i = 0; i < 3000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
-// An executable script that writes `tag` and its arguments, one per line, to `out`.
-void WriteProbe(const TempDir& dir, const std::string& name, const std::string& tag, const std::string& out) {
-  const std::string script = dir.Write(name, "#!/bin/sh\n{ echo " + tag + "; for a in \"$@\"; do echo \"$a\"; done; } > '" +
-                                                 out + "'\ntouch '" + out + ".done'\n");
-  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+// The log a probe leaves beside itself (see start_probe.cpp).
+std::optional<std::string> WaitForLog(const std::string& directory) {
+  const std::string log = IncludeTrailingPathDelimiter(directory) + "probe.log";
+  if (!WaitUntil([&] { return FileExists(log); })) return std::nullopt;
+  return ReadAll(log);
+}
+
+// Windows deletes no program while it runs: this waits for the probe to end.
+void DeleteOnceEnded(const std::string& program) {
+  WaitUntil([&] { return DeleteFile(program) || !FileExists(program); });
+}
+
+void CopyProbe(const std::string& directory, const std::string& name) {
+  std::filesystem::copy_file(START_PROBE_PROGRAM, Utf8Path(IncludeTrailingPathDelimiter(directory) + name));
+}
+
+void SetEnvironment(const char* name, const std::string& value) {
+#ifdef _WIN32
+  ::_putenv_s(name, value.c_str());
+#else
+  ::setenv(name, value.c_str(), 1);
+#endif
 }
 
 class StartProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previousDirectory_ = CurrentDirectory();
-    previousPath_ = ::getenv("PATH");
-    ASSERT_EQ(::chdir(work_.Path().c_str()), 0);
-    ::setenv("PATH", (pathDir_.Path() + ":" + previousPath_).c_str(), 1);
+    const char* path = ::getenv("PATH");
+    previousPath_ = path ? path : "";
+    SetEnvironment("PATH", pathDir_.Path() + kPathListSeparator.Here() + previousPath_);
   }
   void TearDown() override {
-    ::setenv("PATH", previousPath_.c_str(), 1);
-    ASSERT_EQ(::chdir(previousDirectory_.c_str()), 0);
+    SetEnvironment("PATH", previousPath_);
+    for (const TempDir* dir : {&work_, &pathDir_}) DeleteOnceEnded(*dir / "probe.exe");
   }
 
-  TempDir work_;     // the current directory
+  TempDir work_;  // the current directory
+  WorkingDirectory inWork_{work_.Path()};
   TempDir pathDir_;  // a directory on PATH
-  TempDir out_;
-  std::string previousDirectory_;
   std::string previousPath_;
 };
 
 TEST_F(StartProgramTest, LooksInTheCurrentDirectoryBeforePath) {
-  WriteProbe(work_, "probe.exe", "current", out_ / "log");
-  WriteProbe(pathDir_, "probe.exe", "path", out_ / "log");
+  CopyProbe(work_.Path(), "probe.exe");
+  CopyProbe(pathDir_.Path(), "probe.exe");
   ASSERT_TRUE(StartProgram("probe.exe", SW_SHOW));
-  EXPECT_EQ(WaitForFile(out_ / "log"), "current\n");
+  EXPECT_EQ(WaitForLog(work_.Path()), "");
+  EXPECT_FALSE(FileExists(pathDir_ / "probe.log"));
 }
 
 TEST_F(StartProgramTest, FallsBackToPathAndPassesQuotedArguments) {
-  WriteProbe(pathDir_, "probe.exe", "path", out_ / "log");
+  CopyProbe(pathDir_.Path(), "probe.exe");
   ASSERT_TRUE(StartProgram("probe.exe  \"two words\" plain", SW_HIDE));
-  EXPECT_EQ(WaitForFile(out_ / "log"), "path\ntwo words\nplain\n");
+  EXPECT_EQ(WaitForLog(pathDir_.Path()), "two words\nplain\n");
+}
+
+TEST_F(StartProgramTest, QuotesGroupAProgramPathWithBlanks) {
+  ASSERT_TRUE(ForceDirectories(work_ / "Meus Programas"));
+  CopyProbe(work_ / "Meus Programas", "probe.exe");
+  ASSERT_TRUE(StartProgram("\"" + (work_ / "Meus Programas/probe.exe") + "\" x", SW_SHOW));
+  EXPECT_EQ(WaitForLog(work_ / "Meus Programas"), "x\n");
+  DeleteOnceEnded(work_ / "Meus Programas/probe.exe");
 }
 
 TEST_F(StartProgramTest, ReportsWhatCannotBeStarted) {
   EXPECT_FALSE(StartProgram("no-such-program.exe", SW_SHOW));
   EXPECT_FALSE(StartProgram("   ", SW_SHOW));
-  work_.Write("not-executable.exe", "#!/bin/sh\n");
-  EXPECT_FALSE(StartProgram("./not-executable.exe", SW_SHOW));
+  EXPECT_FALSE(StartProgram("", SW_SHOW));
+  work_.Write("not-a-program.exe", "plain text\n");  // neither executable nor a Windows program
+  EXPECT_FALSE(StartProgram("./not-a-program.exe", SW_SHOW));
+}
+
+TEST_F(StartProgramTest, PassesTheShowMode) {
+  SKIP_ON_POSIX("programs have no show mode here; it is accepted and ignored");
+  CopyProbe(work_.Path(), "probe.exe");
+  for (const int showMode : {SW_SHOW, SW_HIDE, SW_SHOWNORMAL}) {
+    SCOPED_TRACE(showMode);
+    ASSERT_TRUE(StartProgram("probe.exe", showMode));
+    ASSERT_TRUE(WaitForLog(work_.Path()));
+    EXPECT_EQ(ReadAll(work_ / "probe.show"), std::to_string(showMode));
+    DeleteFile(work_ / "probe.log");
+    DeleteFile(work_ / "probe.show");
+  }
+}
+
+// The system's search order: a program beside this one comes before one in
+// the current directory.
+TEST_F(StartProgramTest, LooksInTheProgramsOwnDirectoryFirst) {
+  SKIP_ON_POSIX("only the current directory and PATH are searched here");
+  const std::string ownDirectory = ExtractFilePath(ProgramPath());
+  CopyProbe(ownDirectory, "probe-own.exe");
+  CopyProbe(work_.Path(), "probe-own.exe");
+  const bool started = StartProgram("probe-own.exe", SW_SHOW);
+  const std::optional<std::string> log = started ? WaitForLog(ownDirectory) : std::nullopt;
+  DeleteOnceEnded(ownDirectory + "probe-own.exe");
+  DeleteOnceEnded(work_ / "probe-own.exe");
+  DeleteFile(ownDirectory + "probe.log");
+  DeleteFile(ownDirectory + "probe.show");
+  ASSERT_TRUE(started);
+  EXPECT_EQ(log, "");
+  EXPECT_FALSE(FileExists(work_ / "probe.log"));
 }
 
 TEST(Process, ProgramPathIsThisExecutable) {
   const std::string path = ProgramPath();
-  EXPECT_EQ(ExtractFileName(path), "platform_tests");
-  EXPECT_EQ(path.front(), '/');
+  EXPECT_EQ(ExtractFileName(path), (PerPlatform<std::string>{"platform_tests", "platform_tests.exe"}.Here()));
+  EXPECT_TRUE(Utf8Path(path).is_absolute()) << path;
   EXPECT_TRUE(FileExists(path));
 }
 

@@ -5,14 +5,17 @@
 #include <vector>
 
 #include "platform/window.h"
+#include "temp_dir.h"
 
 namespace plat {
 namespace {
 
-// Captures what the terminal window writes.
+// Captures what the terminal window writes. A file of the test's own: a
+// temporary file of the C library goes to the root of the drive on Windows,
+// where a user may not write.
 class Capture {
  public:
-  Capture() : file_(std::tmpfile()) {}
+  Capture() : file_(std::fopen((dir_ / "out").c_str(), "w+b")) {}
   ~Capture() { std::fclose(file_); }
   std::FILE* File() const { return file_; }
   std::string Text() const {
@@ -24,6 +27,7 @@ class Capture {
   }
 
  private:
+  testing_support::TempDir dir_;
   std::FILE* file_;
 };
 

@@ -1,1 +1,204 @@
-// Win32: to be written
+#include "platform/files.h"
+
+#include <string_view>
+#include <vector>
+
+#include "full_path.h"
+#include "wide.h"
+#include "windows_api.h"
+
+namespace plat {
+
+namespace {
+
+// Both slashes separate directories, and a drive's colon ends the part
+// before it ("C:Bremtalor.exe" is a name in drive C's current directory).
+constexpr std::string_view kPathDelimiters = "\\/:";
+constexpr std::string_view kDirectoryDelimiters = "\\/";
+constexpr char kPathDelimiter = '\\';
+
+// FILETIME counts 100-nanosecond ticks since 1601-01-01 UTC.
+constexpr std::int64_t kTicksPerSecond = 10'000'000;
+constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
+
+constexpr DWORD kNoAttributes = INVALID_FILE_ATTRIBUTES;
+// Unix's write permission of the owner, the one that decides read-only here.
+constexpr std::uint32_t kOwnerWriteBit = 0200;
+
+bool IsDirectoryDelimiter(char c) { return kDirectoryDelimiters.find(c) != std::string_view::npos; }
+
+DWORD AttributesOf(const std::string& path) {
+  if (path.empty()) return kNoAttributes;
+  return GetFileAttributesW(win32::Widen(path).c_str());
+}
+
+bool HasAttribute(DWORD attributes, DWORD bit) { return attributes != kNoAttributes && (attributes & bit) != 0; }
+
+// The identity of a file: volume and index, as two names of one file share.
+std::optional<std::pair<DWORD, std::uint64_t>> FileIdentity(const std::string& path) {
+  const HANDLE file = CreateFileW(win32::Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(file, &info) != 0;
+  CloseHandle(file);
+  if (!known) return std::nullopt;
+  return std::make_pair(info.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  const auto first = FileIdentity(a);
+  return first && first == FileIdentity(b);
+}
+
+// The part of a path that names a drive or share root and is never created:
+// "C:\", "C:", "\" or "\\server\share\".
+std::size_t RootLength(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':') return (path.size() >= 3 && IsDirectoryDelimiter(path[2])) ? 3 : 2;
+  if (path.size() >= 2 && IsDirectoryDelimiter(path[0]) && IsDirectoryDelimiter(path[1])) {
+    const std::size_t server = path.find_first_of(kDirectoryDelimiters, 2);
+    const std::size_t share = server == std::string::npos ? server : path.find_first_of(kDirectoryDelimiters, server + 1);
+    return share == std::string::npos ? path.size() : share + 1;
+  }
+  return (!path.empty() && IsDirectoryDelimiter(path[0])) ? 1 : 0;
+}
+
+bool MakeDirectory(const std::string& path) {
+  if (DirectoryExists(path)) return true;
+  return CreateDirectoryW(win32::Widen(path).c_str(), nullptr) != 0 ||
+         (GetLastError() == ERROR_ALREADY_EXISTS && DirectoryExists(path));
+}
+
+std::optional<FILETIME> ToFileTime(std::time_t when) {
+  const std::int64_t seconds = static_cast<std::int64_t>(when) + kSecondsFrom1601To1970;
+  if (seconds < 0) return std::nullopt;
+  const auto ticks = static_cast<std::uint64_t>(seconds) * kTicksPerSecond;
+  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
+std::time_t FromFileTime(const FILETIME& time) {
+  const std::uint64_t ticks = (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  return static_cast<std::time_t>(static_cast<std::int64_t>(ticks / kTicksPerSecond) - kSecondsFrom1601To1970);
+}
+
+// The root of the volume holding `path`, with its trailing backslash, as
+// GetDriveTypeW wants it.
+std::wstring VolumeRoot(const std::string& path) {
+  const std::wstring full = win32::FullPath(path);
+  if (full.empty()) return full;
+  std::vector<wchar_t> root(full.size() + 2);
+  if (!GetVolumePathNameW(full.c_str(), root.data(), static_cast<DWORD>(root.size()))) return std::wstring();
+  return root.data();
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  const DWORD attributes = AttributesOf(path);
+  return attributes != kNoAttributes && !HasAttribute(attributes, FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const std::string& path) { return HasAttribute(AttributesOf(path), FILE_ATTRIBUTE_DIRECTORY); }
+
+bool DeleteFile(const std::string& path) { return !path.empty() && DeleteFileW(win32::Widen(path).c_str()) != 0; }
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) return false;
+  // Without MOVEFILE_REPLACE_EXISTING an existing target is never replaced;
+  // a target that is the source under another letter case only changes the
+  // name's case.
+  if (MoveFileExW(win32::Widen(from).c_str(), win32::Widen(to).c_str(), 0)) return true;
+  return GetLastError() == ERROR_ALREADY_EXISTS && SameFile(from, to);
+}
+
+// The file system already ignores letter case.
+std::string ResolveNameCaseInsensitive(const std::string& path) { return path; }
+
+std::optional<std::uint32_t> GetFileAttributes(const std::string& path) {
+  const DWORD attributes = AttributesOf(path);
+  if (attributes == kNoAttributes) return std::nullopt;
+  return attributes & faAnyFile;
+}
+
+bool SetReadOnly(const std::string& path, bool readOnly) {
+  const DWORD attributes = AttributesOf(path);
+  if (attributes == kNoAttributes) return false;
+  const DWORD wanted = readOnly ? (attributes | FILE_ATTRIBUTE_READONLY) : (attributes & ~FILE_ATTRIBUTE_READONLY);
+  return wanted == attributes || SetFileAttributesW(win32::Widen(path).c_str(), wanted) != 0;
+}
+
+bool SetPermissions(const std::string& path, std::uint32_t mode) { return SetReadOnly(path, !(mode & kOwnerWriteBit)); }
+
+std::optional<std::time_t> GetLastWriteTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (path.empty() || !GetFileAttributesExW(win32::Widen(path).c_str(), GetFileExInfoStandard, &data))
+    return std::nullopt;
+  return FromFileTime(data.ftLastWriteTime);
+}
+
+bool SetLastWriteTime(const std::string& path, std::time_t when) {
+  const std::optional<FILETIME> time = ToFileTime(when);
+  if (path.empty() || !time) return false;
+  // Other openers may go on reading and writing; directories open only with
+  // backup semantics.
+  const HANDLE file =
+      CreateFileW(win32::Widen(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool set = SetFileTime(file, nullptr, nullptr, &*time) != 0;  // creation and access times left as they are
+  CloseHandle(file);
+  return set;
+}
+
+bool ForceDirectories(const std::string& path) {
+  if (path.empty()) return false;
+  for (std::size_t delimiter = path.find_first_of(kDirectoryDelimiters, RootLength(path));
+       delimiter != std::string::npos; delimiter = path.find_first_of(kDirectoryDelimiters, delimiter + 1)) {
+    if (delimiter > 0 && !IsDirectoryDelimiter(path[delimiter - 1]) && !MakeDirectory(path.substr(0, delimiter)))
+      return false;
+  }
+  return MakeDirectory(path);
+}
+
+std::optional<std::uint64_t> DiskFreeBytes(const std::string& path) {
+  ULARGE_INTEGER available{};
+  const std::wstring directory = win32::Widen(path);
+  if (!GetDiskFreeSpaceExW(path.empty() ? nullptr : directory.c_str(), &available, nullptr, nullptr))
+    return std::nullopt;
+  return available.QuadPart;
+}
+
+bool IsRemovableDrive(const std::string& path) {
+  const std::wstring root = VolumeRoot(path);
+  return !root.empty() && GetDriveTypeW(root.c_str()) == DRIVE_REMOVABLE;
+}
+
+std::string ExtractFilePath(const std::string& path) {
+  const std::size_t delimiter = path.find_last_of(kPathDelimiters);
+  return delimiter == std::string::npos ? std::string() : path.substr(0, delimiter + 1);
+}
+
+std::string ExtractFileName(const std::string& path) {
+  const std::size_t delimiter = path.find_last_of(kPathDelimiters);
+  return delimiter == std::string::npos ? path : path.substr(delimiter + 1);
+}
+
+std::string IncludeTrailingPathDelimiter(const std::string& path) {
+  // An empty directory stays the current directory, and "C:" drive C's
+  // current directory: a delimiter would make either a root.
+  if (path.empty() || kPathDelimiters.find(path.back()) != std::string_view::npos) return path;
+  return path + kPathDelimiter;
+}
+
+std::string CurrentDirectory() {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length == 0) return std::string();
+    if (length < buffer.size()) return win32::Narrow(buffer.data(), static_cast<int>(length));
+    buffer.resize(length);
+  }
+}
+
+}  // namespace plat
