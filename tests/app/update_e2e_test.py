@@ -91,6 +91,7 @@ class FtpServer:
     def stop(self):
         self.proc.kill()
         self.proc.wait()
+        self.proc.stdout.close()
 
 
 class VsftpdServer:
@@ -204,9 +205,18 @@ class UpdaterRun(unittest.TestCase):
         with open(os.path.join(*parts)) as f:
             return f.read()
 
-    def assert_program(self, version, *parts):
-        with open(os.path.join(*parts), "rb") as f:
-            self.assertEqual(f.read(), sample_program(version), "%s is not the %s program" % (parts[-1], version))
+    def named(self, directory, name):
+        """The entries of `directory` that the program knows as `name`: on
+        Windows names match without regard to letter case."""
+        if not on_windows():
+            return [name] if os.path.lexists(os.path.join(directory, name)) else []
+        return [entry for entry in os.listdir(directory) if entry.lower() == name.lower()]
+
+    def assert_program(self, version, directory, name):
+        found = self.named(directory, name)
+        self.assertEqual(len(found), 1, "no %s in %s" % (name, directory))
+        with open(os.path.join(directory, found[0]), "rb") as f:
+            self.assertEqual(f.read(), sample_program(version), "%s is not the %s program" % (name, version))
 
     def assert_started(self, version, cwd=None):
         marker = os.path.join(cwd or self.appdir, "started-%s.txt" % version)
@@ -225,7 +235,11 @@ class UpdaterRun(unittest.TestCase):
         if not on_windows():  # Windows has no permission to run a file
             self.assertTrue(os.access(os.path.join(self.appdir, "Bremtalor.exe"), os.X_OK))
         self.assertFalse(os.path.exists(os.path.join(self.appdir, "Bremtalor.zip")))
-        self.assertFalse(os.path.exists(os.path.join(self.appdir, "BREMTALOR.EXE")))
+        if not on_windows():
+            # Wine keeps the letter case of a name when a rename changes
+            # only the case (Windows itself changes it), so under Wine the
+            # new program may still be called BREMTALOR.EXE.
+            self.assertFalse(os.path.exists(os.path.join(self.appdir, "BREMTALOR.EXE")))
         extracted = os.path.join(self.appdir, "dados", "modelos", "nota.txt")
         self.assertEqual(self.read(extracted), "modelo\n" * 200)
         self.assertEqual(time.localtime(os.path.getmtime(extracted))[:6], ENTRY_TIME)
