@@ -1,7 +1,9 @@
-// File services. Paths are UTF-8 with '/' separators on POSIX; the
-// program's literals such as ".\Zelmarin.ini" are given here as
-// "./Zelmarin.ini". Names on the desktop platform are case-insensitive: where
-// the program relies on that, ResolveNameCaseInsensitive finds the file.
+// File services. Paths are UTF-8 with '/' separators on POSIX; the program's
+// literals such as ".\Zelmarin.ini" are given here as "./Zelmarin.ini", which
+// Windows takes too: there both '\' and '/' separate directories, and a
+// drive's colon ("C:") ends the part before it. Names on the desktop platform
+// are case-insensitive: where the program relies on that,
+// ResolveNameCaseInsensitive finds the file.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +36,8 @@ std::string ResolveNameCaseInsensitive(const std::string& path);
 std::optional<std::uint32_t> GetFileAttributes(const std::string& path);
 // Applies the read-only bit (clears or restores the write permissions).
 bool SetReadOnly(const std::string& path, bool readOnly);
-// Applies Unix permission bits (already masked by the caller).
+// Applies Unix permission bits (already masked by the caller). Windows has
+// no such bits: there the owner's write bit alone decides the read-only bit.
 bool SetPermissions(const std::string& path, std::uint32_t mode);
 
 std::optional<std::time_t> GetLastWriteTime(const std::string& path);
@@ -46,7 +49,7 @@ bool ForceDirectories(const std::string& path);
 std::optional<std::uint64_t> DiskFreeBytes(const std::string& path);
 bool IsRemovableDrive(const std::string& path);
 
-std::string ExtractFilePath(const std::string& path);  // directory part with its trailing '/'
+std::string ExtractFilePath(const std::string& path);  // directory part with its trailing delimiter
 std::string ExtractFileName(const std::string& path);
 std::string IncludeTrailingPathDelimiter(const std::string& path);
 std::string CurrentDirectory();

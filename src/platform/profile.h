@@ -3,6 +3,10 @@
 // is present with an empty value gives ""; blanks around the value and one
 // pair of enclosing quotes are dropped; at most 2047 characters are returned;
 // section and key names match without regard to case; LF and CRLF files.
+// On Windows the system's own function reads the file: it reads text without
+// a byte order mark in the ANSI code page and also UTF-16 text, takes a line
+// without '=' for a key with an empty value, and looks for a name without a
+// directory in the Windows directory.
 #pragma once
 
 #include <string>

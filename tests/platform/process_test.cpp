@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "environment.h"
 #include "on_platform.h"
 #include "platform/files.h"
 #include "temp_dir.h"
@@ -18,6 +19,7 @@ namespace plat {
 namespace {
 
 using testing_support::PerPlatform;
+using testing_support::ScopedEnvironment;
 using testing_support::ReadAll;
 using testing_support::TempDir;
 using testing_support::Utf8Path;
@@ -52,30 +54,21 @@ void CopyProbe(const std::string& directory, const std::string& name) {
   std::filesystem::copy_file(START_PROBE_PROGRAM, Utf8Path(IncludeTrailingPathDelimiter(directory) + name));
 }
 
-void SetEnvironment(const char* name, const std::string& value) {
-#ifdef _WIN32
-  ::_putenv_s(name, value.c_str());
-#else
-  ::setenv(name, value.c_str(), 1);
-#endif
+std::string PathWith(const std::string& directory) {
+  const char* path = ::getenv("PATH");
+  return directory + (path ? kPathListSeparator.Here() + std::string(path) : std::string());
 }
 
 class StartProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* path = ::getenv("PATH");
-    previousPath_ = path ? path : "";
-    SetEnvironment("PATH", pathDir_.Path() + kPathListSeparator.Here() + previousPath_);
-  }
   void TearDown() override {
-    SetEnvironment("PATH", previousPath_);
     for (const TempDir* dir : {&work_, &pathDir_}) DeleteOnceEnded(*dir / "probe.exe");
   }
 
   TempDir work_;  // the current directory
   WorkingDirectory inWork_{work_.Path()};
   TempDir pathDir_;  // a directory on PATH
-  std::string previousPath_;
+  ScopedEnvironment path_{"PATH", PathWith(pathDir_.Path())};
 };
 
 TEST_F(StartProgramTest, LooksInTheCurrentDirectoryBeforePath) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
+#include "environment.h"
+#include "on_platform.h"
 #include "platform/ansi_codepage.h"
 #include "platform/locale.h"
 #include "platform/utf8.h"
@@ -47,6 +50,36 @@ TEST(Locale, OnlyTheSameLetterComparesEqual) {
   EXPECT_NE(CompareCharsByLocale(kRawByteBase + 0x80, kRawByteBase + 0x81, true), 0);
   EXPECT_EQ(UpperCaseChar(U'ç'), U'Ç');
   EXPECT_EQ(LowerCaseChar(U'Ã'), U'ã');
+}
+
+struct LocaleCase {
+  std::optional<std::string> lcAll, lcCollate, lang;
+  const char* language;
+  std::uint16_t codePage;
+};
+
+// The language decides the zip engine's collation; a Turkish user gets the
+// Turkish code page and its dotted and dotless i.
+TEST(Locale, LanguageComesFromTheEnvironmentByPosixPrecedence) {
+  SKIP_ON_WINDOWS("the user's locale is a setting of the account there, not of the environment");
+  const LocaleCase cases[] = {
+      {std::nullopt, std::nullopt, "pt_BR.UTF-8", "pt", kCodePageWestern},
+      {std::nullopt, std::nullopt, "tr_TR.UTF-8", "tr", kCodePageTurkish},
+      {std::nullopt, std::nullopt, "de_DE@euro", "de", kCodePageWestern},
+      {"tr_TR.UTF-8", "pt_BR", "pt_BR", "tr", kCodePageTurkish},
+      {"", "pt_BR", "tr_TR", "pt", kCodePageWestern},
+      {std::nullopt, std::nullopt, "C.UTF-8", "", kCodePageWestern},
+      {std::nullopt, std::nullopt, "POSIX", "", kCodePageWestern},
+      {std::nullopt, std::nullopt, std::nullopt, "", kCodePageWestern},
+  };
+  for (const LocaleCase& c : cases) {
+    SCOPED_TRACE(c.lang.value_or("(no LANG)"));
+    const testing_support::ScopedEnvironment lcAll("LC_ALL", c.lcAll);
+    const testing_support::ScopedEnvironment lcCollate("LC_COLLATE", c.lcCollate);
+    const testing_support::ScopedEnvironment lang("LANG", c.lang);
+    EXPECT_EQ(UserLocaleLanguage(), c.language);
+    EXPECT_EQ(UserAnsiCodePage(), c.codePage);
+  }
 }
 
 }  // namespace

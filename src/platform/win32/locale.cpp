@@ -35,6 +35,15 @@ char32_t MapCase(char32_t c, DWORD caseFlag) {
   return CharOf(mapped, length);
 }
 
+// Negative, zero or positive; zero also when the system cannot compare.
+int CompareByLocale(char32_t a, char32_t b, DWORD flags) {
+  const std::wstring left = Utf16Of(a);
+  const std::wstring right = Utf16Of(b);
+  const int result = CompareStringEx(LOCALE_NAME_USER_DEFAULT, flags, left.data(), static_cast<int>(left.size()),
+                                     right.data(), static_cast<int>(right.size()), nullptr, nullptr, 0);
+  return result == 0 ? 0 : result - CSTR_EQUAL;
+}
+
 }  // namespace
 
 std::string UserLocaleLanguage() {
@@ -53,23 +62,11 @@ char32_t UpperCaseChar(char32_t c) { return MapCase(c, LCMAP_UPPERCASE); }
 char32_t LowerCaseChar(char32_t c) { return MapCase(c, LCMAP_LOWERCASE); }
 
 int CompareCharsByLocale(char32_t a, char32_t b, bool ignoreCase) {
-  if (ignoreCase) {
-    a = UpperCaseChar(a);
-    b = UpperCaseChar(b);
-  }
-  if (a == b) return 0;
-  // Bytes outside any character, and characters the locale ranks alike
-  // (control characters, which it ignores), keep their code order: only the
-  // same character compares equal.
-  int order = 0;
-  if (!IsRawByte(a) && !IsRawByte(b)) {
-    const std::wstring left = Utf16Of(a);
-    const std::wstring right = Utf16Of(b);
-    const int result = CompareStringEx(LOCALE_NAME_USER_DEFAULT, ignoreCase ? NORM_IGNORECASE : 0, left.data(),
-                                       static_cast<int>(left.size()), right.data(), static_cast<int>(right.size()),
-                                       nullptr, nullptr, 0);
-    if (result != 0) order = result - CSTR_EQUAL;
-  }
+  if (a == b || (ignoreCase && UpperCaseChar(a) == UpperCaseChar(b))) return 0;
+  const int order = IsRawByte(a) || IsRawByte(b) ? 0 : CompareByLocale(a, b, ignoreCase ? NORM_IGNORECASE : 0);
+  // The locale ties more than the same letter (it ignores control
+  // characters, for one), and bytes outside any character have no rank:
+  // those keep their code order.
   return order != 0 ? order : (a < b ? -1 : 1);
 }
 
