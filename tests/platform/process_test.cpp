@@ -19,8 +19,8 @@ namespace plat {
 namespace {
 
 using testing_support::PerPlatform;
-using testing_support::ScopedEnvironment;
 using testing_support::ReadAll;
+using testing_support::ScopedEnvironment;
 using testing_support::TempDir;
 using testing_support::Utf8Path;
 using testing_support::WorkingDirectory;
