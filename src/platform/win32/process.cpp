@@ -34,8 +34,13 @@ bool StartProgram(const std::string& commandLine, int showMode) {
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
     return false;
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  // Wine starts a Linux program as asked but gives no process for it: the
+  // process handle comes back null and the thread handle undefined, and
+  // closing that would close whatever handle of ours bears its value.
+  if (process.hProcess) {
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
   return true;
 }
 
