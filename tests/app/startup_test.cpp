@@ -91,15 +91,14 @@ TEST(Startup, ConfiguresAndEndsNormally) {
   EXPECT_EQ(Boxes(run.output), kNoConnectionBox) << run.output;
 }
 
-// The driver manager's answer to a data source that does not exist, after
-// the tags naming who answered: unixODBC's on Linux; on Windows the system's
-// (Wine hands the call to unixODBC as well).
-std::string WithoutDriverManagerTags(std::string box) {
-  const std::string title = "[Atualizarversaobremtalor] ";
-  std::size_t at = title.size();
-  while (box.compare(at, 1, "[") == 0 && box.find(']', at) != std::string::npos) at = box.find(']', at) + 1;
-  if (box.compare(at, 1, " ") == 0) ++at;
-  return title + box.substr(at);
+// A box's text without the tags in front that name who answered: on Windows
+// the system's driver manager answers ("[Microsoft][ODBC Driver Manager] "),
+// or under Wine unixODBC's ("[unixODBC][Driver Manager]").
+std::string WithoutLeadingTags(const std::string& text) {
+  std::size_t at = 0;
+  while (at < text.size() && text[at] == '[' && text.find(']', at) != std::string::npos) at = text.find(']', at) + 1;
+  if (at < text.size() && text[at] == ' ') ++at;
+  return text.substr(at);
 }
 
 TEST(Startup, ErrorWhileConfiguringIsShownAndTheProgramGoesOn) {
@@ -115,10 +114,12 @@ TEST(Startup, ErrorWhileConfiguringIsShownAndTheProgramGoesOn) {
   run = RunProgram(dir, EmptyOdbcConfiguration(dir));
   EXPECT_EQ(run.exitCode, 0);
   const std::string boxes = Boxes(run.output);
+  const std::string title = "[Atualizarversaobremtalor] ";
   const std::string noDataSource = boxes.substr(0, boxes.find('\n') + 1);
   if (kOnWindows) {
-    EXPECT_EQ(WithoutDriverManagerTags(noDataSource),
-              "[Atualizarversaobremtalor] Data source name not found and no default driver specified.\n")
+    ASSERT_EQ(noDataSource.rfind(title, 0), 0u) << run.output;
+    EXPECT_EQ(WithoutLeadingTags(noDataSource.substr(title.size())),
+              "Data source name not found and no default driver specified.\n")
         << run.output;
   } else {
     EXPECT_EQ(noDataSource,
