@@ -9,21 +9,24 @@
 //                            box "answer OK VALUE" or "answer Cancel"
 //   quit                     ends the message loop
 // It prints "gui" or "terminal" first, then "shown" once the window is up.
-#include <poll.h>
-#include <unistd.h>
-
+// The end of standard input ends the loop too.
 #include <cstdio>
+#include <deque>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "app/gauge.h"
 #include "app/main_form.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/messages.h"
-#include "platform/posix/event_loop.h"
 #include "platform/window.h"
 
 namespace {
@@ -77,6 +80,70 @@ void WritePpm(const plat::TBitmap& image, const std::string& path) {
   out.write(reinterpret_cast<const char*>(image.Data()), static_cast<std::streamsize>(image.Width()) * image.Height() * 3);
 }
 
+// Lines of standard input, read on a thread of their own (a blocking read is
+// the one way to wait for a pipe on every platform) and handed to the GUI
+// thread through a target, as a socket's data would be.
+class InputLines {
+ public:
+  InputLines(std::function<void(const std::string&)> onLine, std::function<void()> onEnd)
+      : shared_(std::make_shared<Shared>()), onLine_(std::move(onLine)), onEnd_(std::move(onEnd)) {
+    shared_->target = plat::CreateTarget([this](const plat::Message&) { Deliver(); });
+    // The reader may still be blocked when the program ends; it shares only
+    // what it owns a part of.
+    std::thread([shared = shared_] {
+      std::string line;
+      while (std::getline(std::cin, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        shared->Push(line);
+      }
+      shared->End();
+    }).detach();
+  }
+
+  ~InputLines() { plat::DestroyTarget(shared_->target); }
+
+ private:
+  struct Shared {
+    std::mutex mutex;
+    std::deque<std::string> lines;
+    bool ended = false;
+    plat::TargetId target = plat::kNoTarget;
+
+    void Push(const std::string& line) {
+      std::lock_guard lock(mutex);
+      lines.push_back(line);
+      plat::PostMessage(target, plat::WM_USER);
+    }
+    void End() {
+      std::lock_guard lock(mutex);
+      ended = true;
+      plat::PostMessage(target, plat::WM_USER);
+    }
+    std::optional<std::string> Pop() {
+      std::lock_guard lock(mutex);
+      if (lines.empty()) return std::nullopt;
+      std::string line = std::move(lines.front());
+      lines.pop_front();
+      return line;
+    }
+    bool Ended() {
+      std::lock_guard lock(mutex);
+      return ended && lines.empty();
+    }
+  };
+
+  // Each line is taken off before it runs: "ask" serves the loop, which may
+  // come back here with more lines.
+  void Deliver() {
+    while (std::optional<std::string> line = shared_->Pop()) onLine_(*line);
+    if (shared_->Ended()) onEnd_();
+  }
+
+  std::shared_ptr<Shared> shared_;
+  std::function<void(const std::string&)> onLine_;
+  std::function<void()> onEnd_;
+};
+
 class Demo {
  public:
   // The program's own main window, built from its design; only its update,
@@ -86,25 +153,6 @@ class Demo {
     form_->Timer1->SetEnabled(false);
   }
 
-  void OnInput() {
-    char chunk[512];
-    const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
-    if (n <= 0) {
-      plat::posix::UnwatchDescriptor(STDIN_FILENO);
-      plat::Terminate();
-      return;
-    }
-    pending_.append(chunk, static_cast<std::size_t>(n));
-    // Each line is taken off before it runs: "ask" serves the loop, which
-    // may come back here with more lines.
-    for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
-      const std::string line = pending_.substr(0, end);
-      pending_.erase(0, end + 1);
-      Run(line);
-    }
-  }
-
- private:
   void Run(const std::string& line) {
     std::istringstream in(line);
     std::string command;
@@ -128,8 +176,8 @@ class Demo {
     }
   }
 
+ private:
   std::unique_ptr<app::TFAtualizarVersaoBremtalor> form_;
-  std::string pending_;
 };
 
 }  // namespace
@@ -138,7 +186,7 @@ int main() {
   Reply(plat::StartUserInterface() ? "gui" : "terminal");
   Demo demo;
   Reply("shown");
-  plat::posix::WatchDescriptor(STDIN_FILENO, POLLIN, [&demo](short) { demo.OnInput(); });
+  InputLines input([&demo](const std::string& line) { demo.Run(line); }, [] { plat::Terminate(); });
   plat::RunMessageLoop();
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../dialog_layout.h"
 #include "toolkit.h"
 
 namespace plat::fltk {
@@ -29,21 +30,8 @@ constexpr int kInputHeight = 26;
 constexpr int kWrapWidth = 420;
 constexpr int kTextSize = 14;
 
-enum class Icon { Absent, Information, Question, Error };
-
-struct Button {
-  const char* label;  // '&' marks the keyboard shortcut
-  DialogResult result;
-};
-
-struct DialogLayout {
-  std::string caption;
-  std::string text;
-  Icon icon = Icon::Absent;
-  std::vector<Button> buttons;  // the first is the default (Enter)
-  DialogResult whenClosed = DialogResult::Cancel;
-  std::string* input = nullptr;  // an edit field with this value
-};
+using Icon = DialogIcon;
+using Button = DialogButton;
 
 // Labels interpret '@' as the start of a symbol; the text is shown as it is.
 std::string Literal(const std::string& text) {
@@ -72,7 +60,7 @@ class Dialog {
   DialogResult Run() {
     Build();
     RunModal(*window_);
-    if (layout_.input) *layout_.input = input_->value();
+    if (layout_.input && result_ == DialogResult::Ok) *layout_.input = input_->value();
     delete window_;
     Fl::flush();  // the box is gone from the screen before the answer is acted on
     return result_;
@@ -164,14 +152,7 @@ class FltkDialogs : public Dialogs {
     Ask({caption, text, Icon::Error, {{"OK", DialogResult::Ok}}, DialogResult::Ok});
   }
   DialogResult AskYesNoAll(const std::string& caption, const std::string& text) override {
-    return Ask({caption,
-                text,
-                Icon::Question,
-                {{"&Yes", DialogResult::Yes},
-                 {"&No", DialogResult::No},
-                 {"N&o to all", DialogResult::NoToAll},
-                 {"Yes to &all", DialogResult::YesToAll}},
-                DialogResult::No});
+    return Ask(YesNoAllLayout(caption, text));
   }
   DialogResult AskAbortRetryIgnore(const std::string& caption, const std::string& text) override {
     return Ask({caption,
@@ -188,16 +169,7 @@ class FltkDialogs : public Dialogs {
                 DialogResult::Cancel});
   }
   bool InputBox(const std::string& caption, const std::string& prompt, std::string& value) override {
-    std::string edited = value;
-    const DialogResult answer = Ask({caption,
-                                     prompt,
-                                     Icon::Absent,
-                                     {{"OK", DialogResult::Ok}, {"Cancel", DialogResult::Cancel}},
-                                     DialogResult::Cancel,
-                                     &edited});
-    if (answer != DialogResult::Ok) return false;
-    value = edited;
-    return true;
+    return Ask(InputBoxLayout(caption, prompt, value)) == DialogResult::Ok;
   }
   void SetCursor(Cursor cursor) override { SetScreenCursor(cursor); }
 };
