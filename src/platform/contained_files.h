@@ -1,13 +1,18 @@
 // Files written below a base directory that never end up outside it. A
 // directory below the base is reached one component at a time from the base
-// itself, and a symbolic link met on the way or in the place of a file is
-// never followed, whatever it points to. Relative paths use '/' between their
-// components; an empty, "." or ".." component is refused.
+// itself, and a symbolic link (on Windows any reparse point, such as a
+// junction) met on the way or in the place of a file is never followed,
+// whatever it points to. Relative paths use '/' between their components; an
+// empty, "." or ".." component is refused, and on Windows also a name that
+// the system would read otherwise than as written (a device such as "NUL",
+// a stream after ':', trailing dots or blanks, '\' or a wildcard).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "file_stream.h"
 
@@ -45,10 +50,16 @@ class TContainedDirectory {
   bool OnRemovableDrive() const;
 
  private:
-  TContainedDirectory(int handle, std::string base, std::string relative, std::string path)
-      : handle_(handle), base_(std::move(base)), relative_(std::move(relative)), path_(std::move(path)) {}
+  // Descriptors, or system handles.
+  using Handles = std::vector<std::intptr_t>;
+  TContainedDirectory(Handles handles, std::string base, std::string relative, std::string path)
+      : handles_(std::move(handles)), base_(std::move(base)), relative_(std::move(relative)), path_(std::move(path)) {}
+  std::intptr_t Handle() const { return handles_.back(); }
 
-  int handle_;
+  // The directory's own last. Where files are reached by path (Windows),
+  // before it every directory on the way from the base: held open without
+  // leave to delete, none of them can be renamed or replaced meanwhile.
+  Handles handles_;
   std::string base_;
   std::string relative_;
   std::string path_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -92,11 +93,12 @@ class TFileStream : public TStream {
   // for fmCreate) when the file can't be opened, is a directory, or another
   // opener's sharing denies the access asked for.
   TFileStream(const std::string& fileName, std::uint16_t mode);
-  // Takes over a handle that the platform layer has opened for reading and
-  // writing (see contained_files.h). The wrapper keeps an open mode, which
-  // is an integer too, from ever being taken for a handle.
+  // Takes over a file that the platform layer has opened for reading and
+  // writing (see contained_files.h): a descriptor, or a system handle. The
+  // wrapper keeps an open mode, which is an integer too, from ever being
+  // taken for a handle.
   struct OpenHandle {
-    int value;
+    std::intptr_t value;
   };
   TFileStream(const std::string& fileName, OpenHandle handle) : fileName_(fileName), handle_(handle.value) {}
   ~TFileStream() override;
@@ -111,11 +113,15 @@ class TFileStream : public TStream {
 
   // Pushes the file's buffers to the medium; false when that failed.
   bool FlushBuffers();
+  // Sets the last-write time through this open file (creation and access
+  // times stay): set by name, it could be overtaken by the system's own
+  // stamp when this writer closes.
+  bool SetLastWriteTime(std::time_t when);
   const std::string& FileName() const { return fileName_; }
 
  private:
   std::string fileName_;
-  int handle_ = -1;
+  std::intptr_t handle_ = -1;  // a descriptor, or a system handle; -1 for none
 };
 
 class TMemoryStream : public TStream {

@@ -160,7 +160,7 @@ class TBaseArchiver::ItemExtraction {
               bool failed) {
     const TDirItem& item = Item();
     const std::string path = target.Path();
-    plat::SetLastWriteTime(path, DosDateTimeToFileTime(item.CentralDir.LastModDate, item.CentralDir.LastModTime));
+    file->SetLastWriteTime(DosDateTimeToFileTime(item.CentralDir.LastModDate, item.CentralDir.LastModTime));
     if (archiver_.Options.FlushBuffers && target.directory->OnRemovableDrive()) file->FlushBuffers();
     file.reset();
     if (archiver_.skipCurrentItem || archiver_.cancelRequested || failed)

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <ctime>
 #include <string>
 
+#include "on_platform.h"
+#include "platform/files.h"
 #include "temp_dir.h"
 
 namespace plat {
 namespace {
 
+using testing_support::PerPlatform;
 using testing_support::ReadAll;
 using testing_support::TempDir;
 
@@ -60,30 +63,43 @@ struct SharingCase {
   const char* name;
   std::uint16_t first;
   std::uint16_t second;
-  bool secondOpens;
+  // Sharing is the system's on Windows; on POSIX an opener that denies
+  // nothing and only reads takes no lock, so it neither notices nor is
+  // noticed by the others.
+  PerPlatform<bool> secondOpens;
 };
 
-TEST(FileStream, DenyWriteIsNoticedByOtherWritersButNotByReaders) {
+TEST(FileStream, SharingDecidesWhoElseMayOpen) {
+  constexpr std::uint16_t kWriter = fmOpenWrite | fmShareDenyNone;
   const SharingCase cases[] = {
-      {"update then update", kUpdate, kUpdate, false},
-      {"update then read", kUpdate, kRead, true},
-      {"writer then update", fmOpenWrite | fmShareDenyNone, kUpdate, false},
-      {"update then writer", kUpdate, fmOpenReadWrite | fmShareDenyNone, false},
-      {"update then create", kUpdate, fmCreate, false},
-      {"read then update", kRead, kUpdate, true},
-      {"read then read", kRead, kRead, true},
-      {"writer then writer", fmOpenWrite | fmShareDenyNone, fmOpenReadWrite | fmShareDenyNone, true},
+      {"update then update", kUpdate, kUpdate, {false, false}},
+      {"update then read", kUpdate, kRead, {true, true}},
+      {"writer then update", kWriter, kUpdate, {false, false}},
+      {"update then writer", kUpdate, fmOpenReadWrite | fmShareDenyNone, {false, false}},
+      {"update then create", kUpdate, fmCreate, {false, false}},
+      {"read then update", kRead, kUpdate, {true, true}},
+      {"read then read", kRead, kRead, {true, true}},
+      {"writer then writer", kWriter, fmOpenReadWrite | fmShareDenyNone, {true, true}},
+      {"reader denying writes then writer", fmOpenRead | fmShareDenyWrite, kWriter, {false, false}},
+      {"exclusive then read", fmOpenRead | fmShareExclusive, kRead, {true, false}},
+      {"read then create", kRead, fmCreate, {true, false}},
+      {"compatible then compatible", fmOpenRead | fmShareCompat, fmOpenRead | fmShareCompat, {true, false}},
   };
   for (const SharingCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string file = dir.Write("shared.zip", "PK");
-    TFileStream first(file, c.first);
-    std::unique_ptr<TFileStream> second;
-    if (c.secondOpens) {
-      EXPECT_NO_THROW(second = std::make_unique<TFileStream>(file, c.second));
-    } else {
-      EXPECT_THROW(second = std::make_unique<TFileStream>(file, c.second), EStreamError);
+    bool secondOpened = false;
+    {
+      TFileStream first(file, c.first);
+      try {
+        TFileStream second(file, c.second);
+        secondOpened = true;
+      } catch (const EStreamError&) {
+      }
+    }
+    EXPECT_EQ(secondOpened, c.secondOpens.Here());
+    if (!secondOpened) {
       EXPECT_EQ(ReadAll(file), "PK");  // a refused create empties nothing
     }
   }
@@ -94,6 +110,20 @@ TEST(FileStream, ClosingReleasesTheSharingLock) {
   const std::string file = dir.Write("shared.zip", "PK");
   { TFileStream first(file, kUpdate); }
   EXPECT_NO_THROW(TFileStream(file, kUpdate));
+}
+
+// The system stamps a file it has seen written when the writer closes it,
+// unless the writer set the time itself.
+TEST(FileStream, TimeSetThroughTheOpenFileOutlastsItsClose) {
+  TempDir dir;
+  const std::string file = dir / "stamped.txt";
+  const std::time_t when = 1589710830;  // 2020-05-17 10:20:30 UTC
+  {
+    TFileStream stream(file, fmCreate);
+    stream.WriteBuffer("data", 4);
+    EXPECT_TRUE(stream.SetLastWriteTime(when));
+  }
+  EXPECT_EQ(GetLastWriteTime(file), when);
 }
 
 TEST(MemoryStream, GrowsOnWriteAndCopiesBetweenStreams) {

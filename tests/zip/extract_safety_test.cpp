@@ -1,16 +1,30 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 
+#include "../platform/on_platform.h"
 #include "extract_support.h"
 #include "zip/za_exception.h"
 
 namespace zip::test {
 namespace {
 
+using testing_support::PerPlatform;
+
+std::vector<std::string> TreeBelow(const fs::path& root) {
+  std::vector<std::string> inside;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    inside.push_back(fs::relative(entry.path(), root).generic_string());
+  std::sort(inside.begin(), inside.end());
+  return inside;
+}
+
 // Names that are complete paths or climb out of the base are refused with
-// code 19; nothing is written outside the base.
+// code 19; nothing is written outside the base. '\' separates components on
+// both sides, as it does on Windows.
 TEST_F(ExtractTest, NamesLeavingTheBaseAreRefused) {
   fs::create_directories(out_);
   fs::remove("/tmp/zipslip-abs.txt");
@@ -20,7 +34,7 @@ TEST_F(ExtractTest, NamesLeavingTheBaseAreRefused) {
     EXPECT_EQ(f.nativeError, 19) << f.fileName;
     refused.push_back(f.fileName);
   }
-  const std::vector<std::string> expected = {"..\\evil.txt", "\\tmp\\zipslip-abs.txt", "C:\\evil.txt",
+  const std::vector<std::string> expected = {"..\\evil.txt", "..\\evil.txt", "\\tmp\\zipslip-abs.txt", "C:\\evil.txt",
                                              "C:evil.txt", "\\\\server\\share\\evil.txt", "a\\..\\..\\evil.txt",
                                              "dir\\..\\..\\evil.txt", "twice\\\\evil.txt"};
   EXPECT_EQ(refused, expected);
@@ -28,11 +42,7 @@ TEST_F(ExtractTest, NamesLeavingTheBaseAreRefused) {
   EXPECT_EQ(ReadText(out_ / "here.txt"), "written as ./here.txt\n");
   EXPECT_FALSE(fs::exists(scratch_ / "evil.txt"));
   EXPECT_FALSE(fs::exists("/tmp/zipslip-abs.txt"));
-  std::vector<std::string> inside;
-  for (const auto& entry : fs::recursive_directory_iterator(scratch_))
-    inside.push_back(fs::relative(entry.path(), scratch_).string());
-  std::sort(inside.begin(), inside.end());
-  EXPECT_EQ(inside, (std::vector<std::string>{"out", "out/fine.txt", "out/here.txt"}));
+  EXPECT_EQ(TreeBelow(scratch_), (std::vector<std::string>{"out", "out/fine.txt", "out/here.txt"}));
 }
 
 // Links already on disk are never followed: not on the way to a file, and
@@ -42,8 +52,13 @@ TEST_F(ExtractTest, SymbolicLinksOnDiskAreNotFollowed) {
   fs::create_directories(outside);
   WriteText(outside / "target.txt", "outside, untouched");
   fs::create_directories(out_);
-  fs::create_directory_symlink(outside, out_ / "link");
-  fs::create_symlink(outside / "target.txt", out_ / "target.txt");
+  std::error_code error;
+  fs::create_directory_symlink(outside, out_ / "link", error);
+  fs::create_symlink(outside / "target.txt", out_ / "target.txt", error);
+  if (!fs::is_symlink(out_ / "link") || !fs::is_symlink(out_ / "target.txt"))
+    GTEST_SKIP() << "no symbolic links can be made here: Windows makes them only in developer mode or with a "
+                    "privilege, and Wine 8 reports success without making one (ALinkMadeBeforehandIsNotFollowed "
+                    "covers Wine)";
   ExtractAll("links.zip");
   EXPECT_EQ(FailureCodes(), std::vector<std::int32_t>{20});
   EXPECT_FALSE(fs::exists(outside / "inside.txt"));
@@ -52,14 +67,53 @@ TEST_F(ExtractTest, SymbolicLinksOnDiskAreNotFollowed) {
   EXPECT_EQ(ReadText(out_ / "target.txt"), "replaces the link\n");
 }
 
+// A link made by the system's own tools when the fixtures were (which Wine
+// shows a Windows program as a reparse point) is refused the same way.
+TEST_F(ExtractTest, ALinkMadeBeforehandIsNotFollowed) {
+  const fs::path linked = ExtractFixture("linked");
+  archiver_->BaseDir = (linked / "base").string();
+  ExtractAll("through-link.zip");
+  EXPECT_EQ(FailureCodes(), std::vector<std::int32_t>{20});
+  EXPECT_TRUE(fs::is_empty(linked / "outside"));
+}
+
 // A pipe in the place of a file is neither written into nor replaced: the
 // writes would wait for a reader that never comes.
 TEST_F(ExtractTest, APipeInTheTargetsPlaceIsNotWrittenInto) {
+  SKIP_ON_WINDOWS("FIFOs are a POSIX kind of file; a device in a file's place is a case of NamesWindowsReadsOtherwise");
+#ifndef _WIN32
   fs::create_directories(out_);
   ASSERT_EQ(mkfifo((out_ / "target.txt").c_str(), 0644), 0);
   ExtractAll("links.zip");
   EXPECT_EQ(FailureCodes(), std::vector<std::int32_t>{19});
   EXPECT_EQ(fs::status(out_ / "target.txt").type(), fs::file_type::fifo);
+#endif
+}
+
+// Names that Windows would read otherwise than as written (a device, dots
+// and blanks it drops, a wildcard) are refused there; POSIX takes them as
+// they are. Names differing only in letter case are one file on Windows.
+TEST_F(ExtractTest, NamesWindowsReadsOtherwise) {
+  struct NameCase {
+    const char* name;
+    PerPlatform<std::int32_t> code;  // 0: written
+  };
+  const NameCase cases[] = {
+      {"NUL", {0, 19}},          {"con.txt", {0, 19}},        {"com1.log", {0, 19}},      {"aux\\inside.txt", {0, 20}},
+      {"trailing.", {0, 19}},    {"blank ", {0, 19}},         {"dots...\\x.txt", {0, 20}}, {"what?.txt", {0, 19}},
+      {"back\\slash.txt", {0, 0}}, {"Same.txt", {0, 0}},        {"SAME.TXT", {0, 0}},       {"fine.txt", {0, 0}},
+  };
+  ExtractAll("windows-names.zip");
+  std::vector<std::pair<std::string, std::int32_t>> expected;
+  for (const NameCase& c : cases)
+    if (c.code.Here() != 0) expected.emplace_back(c.name, c.code.Here());
+  std::vector<std::pair<std::string, std::int32_t>> refused;
+  for (const Failure& f : failures_) refused.emplace_back(f.fileName, f.nativeError);
+  EXPECT_EQ(refused, expected);
+  EXPECT_EQ(TreeBelow(out_).size(), (PerPlatform<std::size_t>{15, 4}.Here()));
+  EXPECT_EQ(ReadText(out_ / "back/slash.txt"), "back\\slash.txt\n");
+  EXPECT_EQ(ReadText(out_ / "Same.txt"), (PerPlatform<std::string>{"Same.txt\n", "SAME.TXT\n"}.Here()));
+  EXPECT_EQ(ReadText(out_ / "SAME.TXT"), "SAME.TXT\n");
 }
 
 // 200 MB of zeros whose directory claims 1 MB: decoding stops at the

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <deque>
 #include <filesystem>
@@ -37,10 +36,26 @@ inline void WriteText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-inline mode_t ModeOf(const fs::path& path) {
-  struct stat info {};
-  lstat(path.c_str(), &info);
-  return info.st_mode & 07777;
+// The permission bits of a file (of a link itself): its Unix mode on POSIX;
+// on Windows, whose files have only the read-only attribute, 0444 or 0666 as
+// the C run-time shows them.
+inline unsigned ModeOf(const fs::path& path) {
+  return static_cast<unsigned>(fs::symlink_status(path).permissions()) & 07777;
+}
+
+// Removes a tree whatever it holds. Windows refuses to delete a read-only
+// file, so that attribute goes first (links are left as they are: a change
+// would reach what they point to).
+inline void RemoveTree(const fs::path& root) {
+  std::error_code ignored;
+  const auto makeWritable = [&](const fs::directory_entry& entry) {
+    if (!entry.is_symlink(ignored)) fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+  };
+  makeWritable(fs::directory_entry(root, ignored));
+  for (auto entry = fs::recursive_directory_iterator(root, ignored); entry != fs::recursive_directory_iterator();
+       entry.increment(ignored))
+    makeWritable(*entry);
+  fs::remove_all(root, ignored);
 }
 
 struct Failure {
@@ -85,7 +100,7 @@ class ExtractTest : public ::testing::Test {
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     scratch_ = fs::path(TEST_BINARY_DIR) / "extract_scratch" / (std::string(info->test_suite_name()) + "." + info->name());
-    fs::remove_all(scratch_);
+    RemoveTree(scratch_);
     fs::create_directories(scratch_);
     out_ = scratch_ / "out";
     archiver_ = std::make_unique<TZipArchiver>(nullptr);
@@ -105,7 +120,7 @@ class ExtractTest : public ::testing::Test {
   void TearDown() override {
     archiver_.reset();
     plat::InstallDialogs(plat::MakeTerminalDialogs());
-    fs::remove_all(scratch_);
+    RemoveTree(scratch_);
   }
 
   void Open(const std::string& fixture) {

@@ -3,11 +3,15 @@
 #include <cctype>
 #include <ctime>
 
+#include "../platform/on_platform.h"
 #include "extract_support.h"
+#include "platform/file_stream.h"
 #include "platform/files.h"
 
 namespace zip::test {
 namespace {
+
+using testing_support::PerPlatform;
 
 std::time_t Stamp2020() {
   std::tm local{};
@@ -21,16 +25,13 @@ std::time_t Stamp2020() {
   return std::mktime(&local);
 }
 
-std::time_t MTimeOf(const fs::path& path) {
-  struct stat info {};
-  stat(path.c_str(), &info);
-  return info.st_mtime;
-}
+std::time_t MTimeOf(const fs::path& path) { return plat::GetLastWriteTime(path.string()).value_or(0); }
 
 class ExtractTree : public ExtractTest, public ::testing::WithParamInterface<const char*> {};
 
 // The archives of three tools give the same tree, with dates and Unix
-// permissions (never a set-id bit).
+// permissions (never a set-id bit). Windows has only the read-only
+// attribute, which the owner's write bit decides: none of these files gets it.
 TEST_P(ExtractTree, WholeTreeWithDatesAndPermissions) {
   ExtractAll(GetParam());
   EXPECT_TRUE(failures_.empty());
@@ -41,9 +42,12 @@ TEST_P(ExtractTree, WholeTreeWithDatesAndPermissions) {
   EXPECT_EQ(fs::file_size(out_ / "empty.txt"), 0u);
   EXPECT_EQ(MTimeOf(out_ / "dir/sub/x.txt"), Stamp2020());
   EXPECT_EQ(MTimeOf(out_ / "empty.txt"), Stamp2020());
-  EXPECT_EQ(ModeOf(out_ / "tool.sh"), 0755u);
-  EXPECT_EQ(ModeOf(out_ / "setid.sh"), 0755u);
-  EXPECT_EQ(ModeOf(out_ / "README"), 0644u);
+  struct ModeCase {
+    const char* file;
+    PerPlatform<unsigned> mode;
+  };
+  for (const ModeCase& c : {ModeCase{"tool.sh", {0755, 0666}}, {"setid.sh", {0755, 0666}}, {"README", {0644, 0666}}})
+    EXPECT_EQ(ModeOf(out_ / c.file), c.mode.Here()) << c.file;
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, ExtractTree, ::testing::Values("tree-zip.zip", "tree-7z.zip", "tree-bsdtar.zip"));
@@ -175,8 +179,19 @@ TEST_F(ExtractTest, ReadOnlyTargets) {
     if (!archiver_->IsOpen()) Open("tree-zip.zip");
     archiver_->ExtractByMask("README", kDefaultSearchAttr, "");
     EXPECT_EQ(ReadText(out_ / "README"), replace ? "read me\n" : "old") << replace;
-    fs::remove(out_ / "README");
+    RemoveTree(out_ / "README");
   }
+}
+
+// Another program holds the target open: Windows refuses to replace it;
+// POSIX gives the name to a new file and the holder keeps the old one.
+TEST_F(ExtractTest, ATargetHeldOpenElsewhere) {
+  WriteText(out_ / "README", "old");
+  plat::TFileStream holder((out_ / "README").string(), plat::fmOpenReadWrite | plat::fmShareDenyWrite);
+  Open("tree-zip.zip");
+  archiver_->ExtractByMask("README", kDefaultSearchAttr, "");
+  EXPECT_EQ(FailureCodes(), (PerPlatform<std::vector<std::int32_t>>{{}, {19}}.Here()));
+  EXPECT_EQ(ReadText(out_ / "README"), (PerPlatform<std::string>{"read me\n", "old"}.Here()));
 }
 
 TEST_F(ExtractTest, SplitArchiveDataCrossesVolumes) {

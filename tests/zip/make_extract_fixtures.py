@@ -20,6 +20,8 @@ import zlib
 # 2020-05-17 10:20:30 local time: an even second, as MS-DOS times are.
 STAMP = "202005171020.30"
 DOS_DATE_TIME = (2020, 5, 17, 10, 20, 30)
+# What the password tests try first.
+WRONG_PASSWORD = b"wrong"
 UNIX_HOST = 3
 DOS_HOST = 0
 
@@ -65,9 +67,11 @@ def tool_archives(out, scratch):
     write(os.path.join(secret, "one.txt"), b"first secret\n" * 50)
     write(os.path.join(secret, "two.txt"), b"second secret\n")
     # Info-ZIP sets flag bit 3 on encrypted entries; 7-Zip does not.
-    run(["zip", "-q", "-P", "secret", "-X", os.path.join(out, "secret-zip.zip"), "one.txt", "two.txt"], secret)
-    run(["7zz", "a", "-tzip", "-bd", "-psecret", "-mem=ZipCrypto", os.path.join(out, "secret-7z.zip"),
-         "one.txt", "two.txt"], secret)
+    encrypted(os.path.join(out, "secret-zip.zip"),
+              ["zip", "-q", "-P", "secret", "-X", os.path.join(out, "secret-zip.zip"), "one.txt", "two.txt"], secret)
+    encrypted(os.path.join(out, "secret-7z.zip"),
+              ["7zz", "a", "-tzip", "-bd", "-psecret", "-mem=ZipCrypto", os.path.join(out, "secret-7z.zip"),
+               "one.txt", "two.txt"], secret)
 
     d64 = os.path.join(scratch, "d64")
     write(os.path.join(d64, "big.txt"), b"deflate64 wants a large window\n" * 5000)
@@ -79,6 +83,26 @@ def tool_archives(out, scratch):
     write(os.path.join(split, "noise.bin"), bytes(rng.getrandbits(8) for _ in range(640 * 1024)))
     write(os.path.join(split, "after.txt"), b"an entry after the long one\n")
     run(["zip", "-q", "-X", "-s", "64k", os.path.join(out, "split.zip"), "noise.bin", "after.txt"], split)
+
+
+def encrypted(path, args, cwd):
+    """Makes an archive with `args` until the tests' wrong password fails the
+    check byte of every entry: the random header lets one in 256 pass it."""
+    while True:
+        if os.path.exists(path):
+            os.remove(path)
+        run(args, cwd)
+        with zipfile.ZipFile(path) as z:
+            if all(wrong_password_refused(z, name) for name in z.namelist()):
+                return
+
+
+def wrong_password_refused(archive, name):
+    try:
+        archive.open(name, pwd=WRONG_PASSWORD).close()
+    except RuntimeError:
+        return True
+    return False
 
 
 def info(name, host=UNIX_HOST, attributes=0o100644 << 16, compress=zipfile.ZIP_DEFLATED):
@@ -100,17 +124,42 @@ def made_with_zipfile(out):
         pass
 
     # Names that climb out of the base or are complete paths of their own.
-    hostile = ["../evil.txt", "/tmp/zipslip-abs.txt", "C:\\evil.txt", "C:evil.txt", "\\\\server\\share\\evil.txt",
-               "a/../../evil.txt", "dir\\..\\..\\evil.txt", "twice//evil.txt", "ok/../fine.txt", "./here.txt"]
-    with zipfile.ZipFile(os.path.join(out, "slip.zip"), "w") as z:
-        for name in hostile:
-            zi = info(name)
-            zi.filename = name  # exactly as given, not tidied
-            z.writestr(zi, ("written as " + name + "\n").encode())
+    hostile = ["../evil.txt", "..\\evil.txt", "/tmp/zipslip-abs.txt", "C:\\evil.txt", "C:evil.txt",
+               "\\\\server\\share\\evil.txt", "a/../../evil.txt", "dir\\..\\..\\evil.txt", "twice//evil.txt",
+               "ok/../fine.txt", "./here.txt"]
+    exactly_named(os.path.join(out, "slip.zip"), hostile, lambda name: "written as " + name + "\n")
 
     with zipfile.ZipFile(os.path.join(out, "links.zip"), "w") as z:
         z.writestr(info("link/inside.txt"), b"through the link\n")
         z.writestr(info("target.txt"), b"replaces the link\n")
+
+    # Plain names on POSIX that Windows reads otherwise: devices, trailing
+    # dots and blanks, a wildcard; '\' as a separator; two names differing
+    # only in letter case.
+    names = ["NUL", "con.txt", "com1.log", "aux/inside.txt", "trailing.", "blank ", "dots.../x.txt", "what?.txt",
+             "back\\slash.txt", "Same.txt", "SAME.TXT", "fine.txt"]
+    exactly_named(os.path.join(out, "windows-names.zip"), names, lambda name: name + "\n")
+
+
+def exactly_named(path, names, contents):
+    """An archive whose entries have the names given, not tidied by zipfile."""
+    with zipfile.ZipFile(path, "w") as z:
+        for name in names:
+            zi = info(name)
+            zi.filename = name
+            z.writestr(zi, contents(name).encode())
+
+
+def linked_base(out):
+    """A base directory whose "link" is a symbolic link to a directory beside
+    it, made by the system's own call (Wine shows it to Windows programs as a
+    reparse point), and an archive that writes through it."""
+    linked = os.path.join(out, "linked")
+    os.makedirs(os.path.join(linked, "base"))
+    os.makedirs(os.path.join(linked, "outside"))
+    os.symlink("../outside", os.path.join(linked, "base", "link"))
+    with zipfile.ZipFile(os.path.join(out, "through-link.zip"), "w") as z:
+        z.writestr(info("link/inside.txt"), b"through the link\n")
 
 
 def central_entries(data):
@@ -161,6 +210,7 @@ def main():
     os.makedirs(scratch)
     tool_archives(out, scratch)
     made_with_zipfile(out)
+    linked_base(out)
     damaged(out)
     shutil.rmtree(scratch)
     open(os.path.join(out, "stamp"), "w").write("made\n")

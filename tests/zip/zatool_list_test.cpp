@@ -2,18 +2,21 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "../platform/tool_run.h"
 #include "fixture_paths.h"
+#include "zatool_run.h"
 
 namespace zip {
 namespace {
 
 using testing_support::ToolRun;
+using test::Quoted;
+using test::Zatool;
 
-ToolRun Zatool(const std::string& args) { return testing_support::RunTool(std::string(ZATOOL_PATH) + " " + args); }
+// A fixture's path as one word of the command line.
+std::string QuotedFixture(const std::string& name) { return Quoted(test::Fixture(name)); }
 
 TEST(ZatoolList, ShowsEntriesCommentsAndTotals) {
-  const ToolRun run = Zatool("l " + test::Fixture("stored.zip"));
+  const ToolRun run = Zatool("l " + QuotedFixture("stored.zip"));
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.output.find("Comment: Archive comment\n"), std::string::npos);
   EXPECT_NE(run.output.find("  Stored             6    0%  363a3020  -----  "), std::string::npos);
@@ -21,9 +24,9 @@ TEST(ZatoolList, ShowsEntriesCommentsAndTotals) {
   EXPECT_NE(run.output.find("---D-"), std::string::npos);
   EXPECT_NE(run.output.find("  5 entries\n"), std::string::npos);
 
-  const ToolRun encrypted = Zatool("l " + test::Fixture("encrypted.zip"));
+  const ToolRun encrypted = Zatool("l " + QuotedFixture("encrypted.zip"));
   EXPECT_NE(encrypted.output.find("  Defl*   "), std::string::npos);
-  const ToolRun damaged = Zatool("l " + test::Fixture("comment_trailing.zip"));
+  const ToolRun damaged = Zatool("l " + QuotedFixture("comment_trailing.zip"));
   EXPECT_EQ(damaged.exitCode, 0);
   EXPECT_NE(damaged.output.find("No end record"), std::string::npos);
 }
@@ -32,10 +35,10 @@ TEST(ZatoolList, ShowsEntriesCommentsAndTotals) {
 // converted only when asked.
 TEST(ZatoolList, NamesAreThoseThatExtractionUses) {
   const std::pair<std::string, std::string> cases[] = {
-      {"l " + test::Fixture("infozip_utf8_name.zip"), "  ação.txt\n"},
-      {"l " + test::Fixture("utf8_name.zip"), "  ação.txt\n"},
-      {"l --oem-names " + test::Fixture("cp850_name.zip"), "  ação.txt\n"},
-      {"l " + test::Fixture("cp850_name.zip"), "  a\x87\xc6o.txt\n"},
+      {"l " + QuotedFixture("infozip_utf8_name.zip"), "  ação.txt\n"},
+      {"l " + QuotedFixture("utf8_name.zip"), "  ação.txt\n"},
+      {"l --oem-names " + QuotedFixture("cp850_name.zip"), "  ação.txt\n"},
+      {"l " + QuotedFixture("cp850_name.zip"), "  a\x87\xc6o.txt\n"},
   };
   for (const auto& [args, line] : cases) {
     const ToolRun run = Zatool(args);
@@ -47,10 +50,10 @@ TEST(ZatoolList, NamesAreThoseThatExtractionUses) {
 
 TEST(ZatoolList, WhatCannotBeOpenedIsAClearErrorAndANonZeroExit) {
   const std::pair<std::string, std::string> cases[] = {
-      {"l /nonexistent/x.zip", "zatool: File \"/nonexistent/x.zip\" not found - Native error: 00012\n"},
-      {"l " + test::Fixture("no_structure.bin"), "zatool: Invalid archive file. - Native error: 00035\n"},
-      {"l " + test::Fixture("lying_count.zip"), "zatool: Stream read error\n"},
-      {"l " + test::Fixture("locator_without_zip64.zip"),
+      {"l " + Quoted("/nonexistent/x.zip"), "zatool: File \"/nonexistent/x.zip\" not found - Native error: 00012\n"},
+      {"l " + QuotedFixture("no_structure.bin"), "zatool: Invalid archive file. - Native error: 00035\n"},
+      {"l " + QuotedFixture("lying_count.zip"), "zatool: Stream read error\n"},
+      {"l " + QuotedFixture("locator_without_zip64.zip"),
        "zatool: Cannot find Zip64 directory end record - Native error: 00040\n"},
   };
   for (const auto& [args, message] : cases) {

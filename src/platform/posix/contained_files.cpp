@@ -81,20 +81,20 @@ std::unique_ptr<TContainedDirectory> TContainedDirectory::Open(const std::string
   if (handle < 0) return nullptr;
   std::string path = IncludeTrailingPathDelimiter(base.empty() ? CurrentDirectory() : base);
   for (const std::string& part : *parts) path += part + '/';
-  return std::unique_ptr<TContainedDirectory>(new TContainedDirectory(handle, base, relative, std::move(path)));
+  return std::unique_ptr<TContainedDirectory>(new TContainedDirectory({handle}, base, relative, std::move(path)));
 }
 
-TContainedDirectory::~TContainedDirectory() { ::close(handle_); }
+TContainedDirectory::~TContainedDirectory() { ::close(Handle()); }
 
 EntryKind TContainedDirectory::KindOf(const std::string& name) const {
   struct stat info {};
-  if (!IsPlainName(name) || ::fstatat(handle_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+  if (!IsPlainName(name) || ::fstatat(Handle(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
     return EntryKind::Missing;
   return KindOfMode(info.st_mode);
 }
 
 bool TContainedDirectory::Remove(const std::string& name) const {
-  return IsPlainName(name) && ::unlinkat(handle_, name.c_str(), 0) == 0;
+  return IsPlainName(name) && ::unlinkat(Handle(), name.c_str(), 0) == 0;
 }
 
 std::unique_ptr<TFileStream> TContainedDirectory::CreateFile(const std::string& name) const {
@@ -102,7 +102,7 @@ std::unique_ptr<TFileStream> TContainedDirectory::CreateFile(const std::string& 
   // Not blocking on the open, and only a regular file taken: a pipe or a
   // device in the file's place would stall the writes or swallow the data.
   const int handle =
-      ::openat(handle_, name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+      ::openat(Handle(), name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (handle < 0) return nullptr;
   if (!IsRegularFile(handle) || ::fcntl(handle, F_SETFL, 0) != 0 || !LockExclusively(handle)) {
     ::close(handle);

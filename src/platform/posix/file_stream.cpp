@@ -115,4 +115,9 @@ void TFileStream::SetSize(std::int64_t size) {
 
 bool TFileStream::FlushBuffers() { return fsync(handle_) == 0; }
 
+bool TFileStream::SetLastWriteTime(std::time_t when) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};  // access, modification
+  return futimens(handle_, times) == 0;
+}
+
 }  // namespace plat
