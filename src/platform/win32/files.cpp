@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "file_time.h"
 #include "full_path.h"
 #include "wide.h"
 #include "windows_api.h"
@@ -16,10 +17,6 @@ namespace {
 constexpr std::string_view kPathDelimiters = "\\/:";
 constexpr std::string_view kDirectoryDelimiters = "\\/";
 constexpr char kPathDelimiter = '\\';
-
-// FILETIME counts 100-nanosecond ticks since 1601-01-01 UTC.
-constexpr std::int64_t kTicksPerSecond = 10'000'000;
-constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
 
 constexpr DWORD kNoAttributes = INVALID_FILE_ATTRIBUTES;
 // Unix's write permission of the owner, the one that decides read-only here.
@@ -68,18 +65,6 @@ bool MakeDirectory(const std::string& path) {
   if (DirectoryExists(path)) return true;
   return CreateDirectoryW(win32::Widen(path).c_str(), nullptr) != 0 ||
          (GetLastError() == ERROR_ALREADY_EXISTS && DirectoryExists(path));
-}
-
-std::optional<FILETIME> ToFileTime(std::time_t when) {
-  const std::int64_t seconds = static_cast<std::int64_t>(when) + kSecondsFrom1601To1970;
-  if (seconds < 0) return std::nullopt;
-  const auto ticks = static_cast<std::uint64_t>(seconds) * kTicksPerSecond;
-  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-}
-
-std::time_t FromFileTime(const FILETIME& time) {
-  const std::uint64_t ticks = (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-  return static_cast<std::time_t>(static_cast<std::int64_t>(ticks / kTicksPerSecond) - kSecondsFrom1601To1970);
 }
 
 // The root of the volume holding `path`, with its trailing backslash, as
@@ -134,11 +119,11 @@ std::optional<std::time_t> GetLastWriteTime(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (path.empty() || !GetFileAttributesExW(win32::Widen(path).c_str(), GetFileExInfoStandard, &data))
     return std::nullopt;
-  return FromFileTime(data.ftLastWriteTime);
+  return win32::FromFileTime(data.ftLastWriteTime);
 }
 
 bool SetLastWriteTime(const std::string& path, std::time_t when) {
-  const std::optional<FILETIME> time = ToFileTime(when);
+  const std::optional<FILETIME> time = win32::ToFileTime(when);
   if (path.empty() || !time) return false;
   // Other openers may go on reading and writing; directories open only with
   // backup semantics.
