@@ -49,7 +49,8 @@ inline unsigned ModeOf(const fs::path& path) {
 inline void RemoveTree(const fs::path& root) {
   std::error_code ignored;
   const auto makeWritable = [&](const fs::directory_entry& entry) {
-    if (!entry.is_symlink(ignored)) fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+    if (!entry.is_symlink(ignored))
+      fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
   };
   makeWritable(fs::directory_entry(root, ignored));
   for (auto entry = fs::recursive_directory_iterator(root, ignored); entry != fs::recursive_directory_iterator();

@@ -62,7 +62,7 @@ bool IsDeviceName(const std::string& name) {
   return false;
 }
 
-// The system drops trailing dots and blanks, which also makes "..." a way up.
+// The system drops trailing dots and blanks: "x." is "x", and "..." reads as "..".
 bool IsPlainName(const std::string& name) {
   if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
   for (const char c : name)
@@ -95,7 +95,9 @@ bool NamesReparsePoint(const std::wstring& path) {
 // A file or directory (as `directory` says) on a disk, and not a reparse point.
 bool IsDiskEntry(HANDLE handle, bool directory) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)) return false;
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(handle, &info))
+    return false;
   return (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
          ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == directory;
 }
@@ -161,7 +163,8 @@ TContainedDirectory::~TContainedDirectory() {
 }
 
 EntryKind TContainedDirectory::KindOf(const std::string& name) const {
-  const DWORD attributes = IsPlainName(name) ? GetFileAttributesW(Widen(path_ + name).c_str()) : INVALID_FILE_ATTRIBUTES;
+  if (!IsPlainName(name)) return EntryKind::Missing;
+  const DWORD attributes = GetFileAttributesW(Widen(path_ + name).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::Missing;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::Link;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Directory;

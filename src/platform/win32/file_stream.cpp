@@ -110,7 +110,8 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
 // The system refuses a position before the start and leaves the position
 // where it was.
 std::int64_t TFileStream::Seek(std::int64_t offset, SeekOrigin origin) {
-  const DWORD method = origin == SeekOrigin::Begin ? FILE_BEGIN : origin == SeekOrigin::Current ? FILE_CURRENT : FILE_END;
+  const DWORD method =
+      origin == SeekOrigin::Begin ? FILE_BEGIN : origin == SeekOrigin::Current ? FILE_CURRENT : FILE_END;
   LARGE_INTEGER distance{};
   distance.QuadPart = offset;
   LARGE_INTEGER position{};
