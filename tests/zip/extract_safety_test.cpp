@@ -80,7 +80,7 @@ TEST_F(ExtractTest, ALinkMadeBeforehandIsNotFollowed) {
 // A pipe in the place of a file is neither written into nor replaced: the
 // writes would wait for a reader that never comes.
 TEST_F(ExtractTest, APipeInTheTargetsPlaceIsNotWrittenInto) {
-  SKIP_ON_WINDOWS("FIFOs are a POSIX kind of file; a device in a file's place is a case of NamesWindowsReadsOtherwise");
+  SKIP_ON_WINDOWS("FIFOs are a POSIX kind of file; devices in a file's place are in NamesWindowsReadsOtherwise");
 #ifndef _WIN32
   fs::create_directories(out_);
   ASSERT_EQ(mkfifo((out_ / "target.txt").c_str(), 0644), 0);
@@ -99,9 +99,18 @@ TEST_F(ExtractTest, NamesWindowsReadsOtherwise) {
     PerPlatform<std::int32_t> code;  // 0: written
   };
   const NameCase cases[] = {
-      {"NUL", {0, 19}},          {"con.txt", {0, 19}},        {"com1.log", {0, 19}},      {"aux\\inside.txt", {0, 20}},
-      {"trailing.", {0, 19}},    {"blank ", {0, 19}},         {"dots...\\x.txt", {0, 20}}, {"what?.txt", {0, 19}},
-      {"back\\slash.txt", {0, 0}}, {"Same.txt", {0, 0}},        {"SAME.TXT", {0, 0}},       {"fine.txt", {0, 0}},
+      {"NUL", {0, 19}},
+      {"con.txt", {0, 19}},
+      {"com1.log", {0, 19}},
+      {"aux\\inside.txt", {0, 20}},
+      {"trailing.", {0, 19}},
+      {"blank ", {0, 19}},
+      {"dots...\\x.txt", {0, 20}},
+      {"what?.txt", {0, 19}},
+      {"back\\slash.txt", {0, 0}},
+      {"Same.txt", {0, 0}},
+      {"SAME.TXT", {0, 0}},
+      {"fine.txt", {0, 0}},
   };
   ExtractAll("windows-names.zip");
   std::vector<std::pair<std::string, std::int32_t>> expected;
