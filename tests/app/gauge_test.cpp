@@ -184,6 +184,19 @@ TEST(GaugePainting, TextKindShowsThePercentageWithoutABar) {
   ExpectTextCentred(PixelsOf(image, kBlack, 1, 328), "100%", *w.gauge);
 }
 
+// Text wider and taller than the paint rectangle is cut at its edges: the
+// border stays whole and nothing of the text lies outside.
+TEST(GaugePainting, TextLargerThanTheGaugeIsCutAtThePaintRectangle) {
+  WindowGauge w;
+  w.gauge->Width = 14;
+  w.gauge->Height = 7;
+  w.gauge->SetProgress(100);
+  const plat::TBitmap image = w.gauge->Render();
+  ASSERT_GT(plat::MeasureText(w.gauge->Font, "100%").Width, 14) << "no font could be loaded";
+  ExpectBlackBorder(image);
+  EXPECT_FALSE(PixelsOf(image, kYellow, 1, 13).Empty());
+}
+
 TEST(GaugeFill, MatchesTheProcessorsExtendedArithmetic) {
   if (std::numeric_limits<long double>::digits != 64) GTEST_SKIP() << "long double is not 80-bit extended here";
   for (int width = 0; width <= 3000; ++width) {
