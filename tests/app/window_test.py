@@ -449,6 +449,18 @@ class ProgramOnTheDisplay(unittest.TestCase):
             self.assertEqual(errors.decode(), "", "nothing goes to the terminal when there is a display")
 
 
+@unittest.skipIf(os.environ.get("WINDOW_TEST_TERMINAL_ONLY"), "built without the window toolkit")
+class ClosingTheWindow(unittest.TestCase):
+    def test_the_systems_close_key_closes_the_main_window_and_the_program_ends(self):
+        if not on_windows():
+            self.skipTest("on X a close from the keyboard is the window manager's, and the test display has none")
+        with VirtualDisplay() as display:
+            demo = Demo(display.env())
+            self.addCleanup(demo.kill)
+            display.type_into(display.wait_for_window(CAPTION)[0], "key", "alt+F4")
+            self.assertEqual(demo.process.wait(REPLY_TIMEOUT), 0)
+
+
 class TerminalFallback(unittest.TestCase):
     def short_download(self, env):
         demo = Demo(env)
