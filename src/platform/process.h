@@ -3,11 +3,17 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace plat {
 
 // Full path of the running program file.
 std::string ProgramPath();
+
+// The arguments main() was given, in UTF-8, without the program's name. On
+// Windows main's argv is in the ANSI code page, which cannot hold every file
+// name; the arguments are read from the wide command line there instead.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // Show modes of the desktop platform; accepted and ignored on POSIX.
 constexpr int SW_HIDE = 0;

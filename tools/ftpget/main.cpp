@@ -3,14 +3,15 @@
 //
 //   ftpget [--active] [--timeout MS] [--verbose] ftp://USER:PASS@HOST[:PORT]/PATH LOCALFILE
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "net/ftp_client.h"
 #include "net/ftp_url.h"
 #include "platform/console.h"
+#include "platform/process.h"
 #include "platform/sysutils.h"
 #include "progress_line.h"
 
@@ -36,17 +37,17 @@ void PrintUsage() {
       stderr);
 }
 
-std::optional<Options> ParseArguments(int argc, char** argv) {
+std::optional<Options> ParseArguments(const std::vector<std::string>& args) {
   Options options;
   std::vector<std::string> positional;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (arg == "--active") {
       options.active = true;
     } else if (arg == "--verbose") {
       options.verbose = true;
-    } else if (arg == "--timeout" && i + 1 < argc) {
-      const auto value = plat::TryStrToInt(argv[++i]);
+    } else if (arg == "--timeout" && i + 1 < args.size()) {
+      const auto value = plat::TryStrToInt(args[++i]);
       if (!value || *value < 0) return std::nullopt;
       options.timeoutMs = *value;
     } else if (arg.rfind("--", 0) == 0) {
@@ -106,7 +107,7 @@ int Download(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto options = ParseArguments(argc, argv);
+  const auto options = ParseArguments(plat::ProgramArguments(argc, argv));
   if (!options) {
     PrintUsage();
     return kExitUsage;

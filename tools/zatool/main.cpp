@@ -3,11 +3,11 @@
 //   zatool x ARCHIVE [DESTDIR] ...   extracts the entries of an archive
 //   zatool t ARCHIVE ...    decodes and checks every entry, writing nothing
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 
 #include "commands.h"
+#include "platform/process.h"
 
 namespace zatool {
 namespace {
@@ -29,11 +29,12 @@ int Usage() {
 
 int main(int argc, char** argv) {
   using namespace zatool;
-  if (argc < 2) return Usage();
+  const Arguments all = plat::ProgramArguments(argc, argv);
+  if (all.empty()) return Usage();
   for (const Command& c : kCommands) {
-    if (std::strcmp(argv[1], c.name) != 0) continue;
+    if (all[0] != c.name) continue;
     try {
-      return c.run(Arguments(argv + 2, argv + argc));
+      return c.run(Arguments(all.begin() + 1, all.end()));
     } catch (const std::exception& e) {
       std::fprintf(stderr, "zatool: %s\n", e.what());
       return kExitFailure;

@@ -81,6 +81,10 @@ void ReapWhenDone(pid_t child) {
 
 }  // namespace
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
 std::string ProgramPath() {
   std::vector<char> buffer(256);
   for (;;) {

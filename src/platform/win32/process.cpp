@@ -5,6 +5,8 @@
 #include "wide.h"
 #include "windows_api.h"
 
+#include <shellapi.h>
+
 namespace plat {
 
 std::string ProgramPath() {
@@ -16,6 +18,15 @@ std::string ProgramPath() {
     if (length < buffer.size()) return win32::Narrow(buffer.data(), static_cast<int>(length));
     buffer.resize(buffer.size() * 2);
   }
+}
+
+std::vector<std::string> ProgramArguments(int, char**) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 1; wide && i < count; ++i) arguments.push_back(win32::Narrow(wide[i]));
+  LocalFree(wide);
+  return arguments;
 }
 
 // As WinExec does it: the command line goes to the new process as it is, and
