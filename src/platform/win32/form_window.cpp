@@ -121,9 +121,12 @@ class PaintedArea : public FormControl, public PaintedControl {
   std::vector<std::uint32_t> pixels_;  // 0x00RRGGBB, as a 32-bit DIB holds them
 };
 
+bool RegisterFormClass();
+
 class Win32Form : public FormWindow {
  public:
   explicit Win32Form(const FormDesc& desc) : colour_(GdiColour(desc.Color)), width_(desc.Width), height_(desc.Height) {
+    RegisterFormClass();
     window_ = CreateWindowExW(0, kFormClass, Widen(desc.Caption).c_str(), kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                               desc.Width, desc.Height, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!window_) throw Exception("Error creating window: " + SystemErrorText(GetLastError()));
