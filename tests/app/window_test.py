@@ -68,7 +68,6 @@ def button_face():
     return (245, 245, 245) if on_windows() else (192, 192, 192)
 
 
-
 def read_ppm(data):
     """(width, height, rows of (r, g, b)) from a binary PPM."""
     fields, pos = [], 0
