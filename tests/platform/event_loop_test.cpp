@@ -138,6 +138,24 @@ TEST(EventLoop, AnExpiredTimerIsDeliveredOnceHoweverLateThePump) {
   DestroyTarget(target);
 }
 
+// A timer that is due again by the time its handler returns must not keep
+// one pump going for ever; the handler stops it after a few rounds so that
+// a broken loop fails instead of hanging.
+TEST(EventLoop, ATimerSlowerThanItsPeriodLetsThePumpReturn) {
+  int ticks = 0;
+  const TargetId target = CreateTarget([&](const Message& m) {
+    if (m.number != WM_TIMER) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    if (++ticks == 5) KillTimer(m.target, 1);
+  });
+  SetTimer(target, 1, 10);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ProcessMessages();
+  EXPECT_GE(ticks, 1);
+  EXPECT_LE(ticks, 2);
+  DestroyTarget(target);
+}
+
 TEST(EventLoop, WaitWithNothingToDoSleeps) {
   const double cpuBefore = ProcessCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
