@@ -95,7 +95,8 @@ std::atomic<bool> terminated = false;
 
 // An exception must not unwind through the system's dispatching code: a
 // handler's exception is kept here and raised once DispatchMessageW has
-// returned. GUI thread only.
+// returned (or, when a modal loop of the system dispatched the message, by
+// the next pump). GUI thread only.
 std::exception_ptr pendingException;
 
 void RaisePendingException() {
