@@ -119,6 +119,7 @@ void TAsyncSock::HandleSocketMessage(const plat::Message& message) {
       isConnected_ = true;
       if (AcceptHook) AcceptHook(this);
     } else if (event == FD_CONNECT) {
+      connectAnswered_ = true;
       if (lastEventOk_) {
         isConnected_ = true;
         if (OnConnect) OnConnect(this);
@@ -291,10 +292,15 @@ void TAsyncSock::ConnectToResolvedAddress() {
   remoteSockAddr_.port = static_cast<std::uint16_t>(Proxy.empty() ? Port : ProxyPort);
   asyncDone_ = false;
   lastEventOk_ = true;
+  connectAnswered_ = false;
   if (plat::net::Connect(socket_, remoteSockAddr_) == -1) CheckSocketError(plat::net::WSAEWOULDBLOCK);
   {
+    // A peer that accepts and closes at once may have its close handled in
+    // the same turn as the connection, which leaves the component no longer
+    // connected; the reads that follow meet the closed connection.
     TimerScope timer(*this);
-    WaitUntil([this] { return isConnected_ || timeoutExpired_ || cancelRequested_ || !lastEventOk_; });
+    WaitUntil(
+        [this] { return isConnected_ || connectAnswered_ || timeoutExpired_ || cancelRequested_ || !lastEventOk_; });
   }
   if (!timeoutExpired_ && !cancelRequested_ && lastEventOk_) return;
   connectFailed_ = true;

@@ -161,6 +161,7 @@ class TAsyncSock : public plat::TComponent {
   std::array<char, kIoBufferSize + 4> ioBuffer_{};
   bool closing_ = false;
   bool connectFailed_ = false;
+  bool connectAnswered_ = false;  // FD_CONNECT of the running attempt handled
   bool destroying_ = false;
   int lastSocketError_ = 0;
   std::string statusText_;
