@@ -8,6 +8,9 @@
 
 #include "../socket_address.h"
 
+#include <map>
+#include <vector>
+
 namespace plat::net {
 
 namespace {
@@ -16,6 +19,31 @@ namespace {
 // sign-extended, so that kInvalidSocket becomes INVALID_SOCKET.
 SOCKET ToSocket(Socket s) { return static_cast<SOCKET>(static_cast<std::intptr_t>(s)); }
 Socket FromSocket(SOCKET s) { return static_cast<Socket>(s); }
+
+// Where each socket's notifications go. GUI thread only.
+struct Selection {
+  HWND window;
+  UINT message;
+};
+std::map<SOCKET, Selection>& Selections() {
+  static std::map<SOCKET, Selection> selections;
+  return selections;
+}
+
+// Notifications WinSock has posted stay queued after closesocket, and the
+// next socket often gets the same handle: it would take them for its own
+// (a stale FD_CLOSE closing a fresh connection).
+void DropQueuedNotifications(SOCKET s) {
+  const auto it = Selections().find(s);
+  if (it == Selections().end()) return;
+  const Selection selection = it->second;
+  Selections().erase(it);
+  std::vector<MSG> others;
+  MSG msg;
+  while (PeekMessageW(&msg, selection.window, selection.message, selection.message, PM_REMOVE))
+    if (msg.wParam != s) others.push_back(msg);
+  for (const MSG& kept : others) PostMessageW(kept.hwnd, kept.message, kept.wParam, kept.lParam);
+}
 
 }  // namespace
 
@@ -48,7 +76,11 @@ Socket CreateTcpSocket() {
       WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT));
 }
 
-int CloseSocket(Socket s) { return closesocket(ToSocket(s)); }
+int CloseSocket(Socket s) {
+  const int result = closesocket(ToSocket(s));
+  if (result == 0) DropQueuedNotifications(ToSocket(s));
+  return result;
+}
 
 int SetLingerReset(Socket s) {
   const linger option{1, 0};
@@ -56,7 +88,10 @@ int SetLingerReset(Socket s) {
 }
 
 int AsyncSelect(Socket s, TargetId target, std::uint32_t message, std::uint32_t events) {
-  return WSAAsyncSelect(ToSocket(s), win32::WindowOfTarget(target), message, static_cast<long>(events));
+  const HWND window = win32::WindowOfTarget(target);
+  const int result = WSAAsyncSelect(ToSocket(s), window, message, static_cast<long>(events));
+  if (result == 0) Selections()[ToSocket(s)] = {window, message};
+  return result;
 }
 
 int Connect(Socket s, const Ipv4Endpoint& to) {
