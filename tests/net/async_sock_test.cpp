@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "fake_server.h"
@@ -14,10 +15,14 @@ namespace {
 
 using net_test::FakeFtpServer;
 
-std::unique_ptr<TAsyncSock> ConnectedTo(const FakeFtpServer& server) {
+// `prepare` runs before the connection is made: a server that closes at
+// once may have its close handled while Connect waits.
+std::unique_ptr<TAsyncSock> ConnectedTo(const FakeFtpServer& server,
+                                        const std::function<void(TAsyncSock&)>& prepare = nullptr) {
   auto sock = std::make_unique<TAsyncSock>(nullptr);
   sock->Host = "127.0.0.1";
   sock->Port = server.Port();
+  if (prepare) prepare(*sock);
   sock->Connect();
   return sock;
 }
@@ -153,9 +158,8 @@ TEST(AsyncSockConnect, UnresolvableHostAndOneChanceToRepairIt) {
 
 TEST(AsyncSockClose, PeerCloseWithNothingPendingClosesAndReplacesTheSocket) {
   FakeFtpServer server("close\n");
-  auto sock = ConnectedTo(server);
   int disconnected = 0;
-  sock->OnDisconnect = [&](plat::TComponent*) { ++disconnected; };
+  auto sock = ConnectedTo(server, [&](TAsyncSock& s) { s.OnDisconnect = [&](plat::TComponent*) { ++disconnected; }; });
   for (int i = 0; i < 100 && sock->IsConnected(); ++i) PumpFor(20);
   EXPECT_FALSE(sock->IsConnected());
   EXPECT_EQ(disconnected, 1);
