@@ -19,6 +19,8 @@ import tempfile
 import time
 import unittest
 
+from wine_prefix import WinePrefix
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAM = None  # set from argv
 EMULATOR = None  # Wine, for the Windows build
@@ -187,11 +189,21 @@ class UpdaterRun(unittest.TestCase):
         run_env = dict(os.environ)
         run_env.pop("DISPLAY", None)
         command = [EMULATOR, self.program] if on_windows() else [self.program]
-        if window:
-            command = ["xvfb-run", "-a", "-s", "-screen 0 1024x768x24"] + command
-        result = subprocess.run(command, cwd=cwd, env=run_env, stdin=subprocess.DEVNULL,
-                                capture_output=True, text=True, timeout=60)
-        return result
+        if not window:
+            return self.run_program(command, cwd, run_env)
+        command = ["xvfb-run", "-a", "-s", "-screen 0 1024x768x24"] + command
+        if not on_windows():
+            return self.run_program(command, cwd, run_env)
+        prefix = WinePrefix()
+        try:
+            return self.run_program(command, cwd, dict(run_env, **prefix.env()))
+        finally:
+            prefix.close()
+
+    @staticmethod
+    def run_program(command, cwd, env):
+        return subprocess.run(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=60)
 
     def wait_for(self, path, seconds=10):
         end = time.time() + seconds

@@ -1,0 +1,44 @@
+"""A Wine prefix of its own for the programs a test shows on a virtual display."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+
+
+class WinePrefix:
+    """A Wine prefix of its own, made from the one in use (WINEPREFIX).
+
+    Wine runs one desktop process per prefix, and it serves only the display
+    it was started with: a program started with a display while a desktop
+    process started without one is still there (other tests' programs make
+    such) shows no window at all. The programs on a virtual display
+    therefore run in a prefix of their own. Its system files are hard links
+    into the original (Wine only reads them); everything else is copied."""
+
+    SHARED_KINDS = (".dll", ".exe", ".sys", ".drv", ".nls", ".ocx", ".acm", ".cpl", ".tlb", ".ds", ".msstyles")
+
+    def __init__(self):
+        self.temp = tempfile.TemporaryDirectory()
+        self.path = os.path.join(self.temp.name, "prefix")
+        source = os.environ.get("WINEPREFIX") or os.path.expanduser("~/.wine")
+        if os.path.isfile(os.path.join(source, "system.reg")):
+            shutil.copytree(source, self.path, symlinks=True, copy_function=self.copy_file)
+        # Otherwise Wine makes a new prefix there on first use.
+
+    @classmethod
+    def copy_file(cls, source, target):
+        if source.lower().endswith(cls.SHARED_KINDS):
+            try:
+                os.link(source, target)
+                return
+            except OSError:  # another file system
+                pass
+        shutil.copy2(source, target)
+
+    def env(self):
+        return {"WINEPREFIX": self.path}
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=dict(os.environ, **self.env()), stderr=subprocess.DEVNULL)
+        self.temp.cleanup()
