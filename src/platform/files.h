@@ -36,6 +36,11 @@ std::string ResolveNameCaseInsensitive(const std::string& path);
 std::optional<std::uint32_t> GetFileAttributes(const std::string& path);
 // Applies the read-only bit (clears or restores the write permissions).
 bool SetReadOnly(const std::string& path, bool readOnly);
+// Gives a file the read-only, hidden, system and archive bits of
+// `attributes` (other bits are ignored). POSIX keeps only the read-only one:
+// hidden and system have no place there, and a set read-only bit clears the
+// write permissions while a clear one leaves them as they are.
+bool SetDosAttributes(const std::string& path, std::uint32_t attributes);
 // Applies Unix permission bits (already masked by the caller). Windows has
 // no such bits: there the owner's write bit alone decides the read-only bit.
 bool SetPermissions(const std::string& path, std::uint32_t mode);

@@ -39,13 +39,13 @@ bool IsReadOnly(const std::string& path) {
 }
 
 // Permission bits when the item was made on a Unix host and carries them
-// (never the set-id bits), else the read-only bit.
+// (never the set-id bits), else the desktop platform's attribute bits.
 void ApplyAttributes(const std::string& path, std::uint32_t attributes, std::uint16_t versionMadeBy) {
   const std::uint32_t mode = attributes >> 16;
   if ((versionMadeBy >> 8) == kHostUnix && mode != 0)
     plat::SetPermissions(path, mode & kPermissionBits);
-  else if (attributes & plat::faReadOnly)
-    plat::SetReadOnly(path, true);
+  else
+    plat::SetDosAttributes(path, attributes);
 }
 
 }  // namespace

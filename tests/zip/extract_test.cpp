@@ -74,13 +74,18 @@ TEST_F(ExtractTest, SameLastNameMeetsTheOverwriteDecision) {
 }
 
 // A directory is made whole whether it is stored with its '/' or known only
-// by attribute 0x10. The DOS read-only bit clears the write permissions.
+// by attribute 0x10. The DOS read-only bit clears the write permissions;
+// hidden, system and archive bits exist only on Windows.
 TEST_F(ExtractTest, DirectoryItemsAndDosAttributes) {
   ExtractAll("dos-made.zip");
   EXPECT_TRUE(failures_.empty());
   EXPECT_TRUE(fs::is_directory(out_ / "a/b"));
   EXPECT_TRUE(fs::is_directory(out_ / "dirs/only"));
   EXPECT_EQ(ModeOf(out_ / "readonly.txt") & 0222, 0u);
+  const PerPlatform<std::uint32_t> hiddenAttributes{0, plat::faHidden | plat::faSysFile};
+  EXPECT_EQ(plat::GetFileAttributes((out_ / "hidden.txt").string()).value_or(~0u) &
+                (plat::faHidden | plat::faSysFile),
+            hiddenAttributes.Here());
 }
 
 TEST_F(ExtractTest, DirectoryItemsDoNothingWithoutCreateDirs) {

@@ -118,6 +118,7 @@ def made_with_zipfile(out):
         # A directory known only by its attribute, with no trailing '/'.
         z.writestr(info("a/b", DOS_HOST, 0x10, zipfile.ZIP_STORED), b"")
         z.writestr(info("readonly.txt", DOS_HOST, 0x21), b"do not touch\n")
+        z.writestr(info("hidden.txt", DOS_HOST, 0x26), b"hidden system file\n")
         z.writestr(info("dirs/only/", DOS_HOST, 0x10, zipfile.ZIP_STORED), b"")
 
     with zipfile.ZipFile(os.path.join(out, "empty.zip"), "w"):

@@ -104,6 +104,10 @@ bool SetReadOnly(const std::string& path, bool readOnly) {
   return ::chmod(path.c_str(), mode & 07777) == 0;
 }
 
+bool SetDosAttributes(const std::string& path, std::uint32_t attributes) {
+  return (attributes & faReadOnly) ? SetReadOnly(path, true) : FileExists(path);
+}
+
 bool SetPermissions(const std::string& path, std::uint32_t mode) {
   return !path.empty() && ::chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) == 0;
 }

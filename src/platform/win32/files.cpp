@@ -113,6 +113,12 @@ bool SetReadOnly(const std::string& path, bool readOnly) {
   return wanted == attributes || SetFileAttributesW(win32::Widen(path).c_str(), wanted) != 0;
 }
 
+bool SetDosAttributes(const std::string& path, std::uint32_t attributes) {
+  const DWORD settable = faReadOnly | faHidden | faSysFile | faArchive;
+  const DWORD wanted = (attributes & settable) ? (attributes & settable) : FILE_ATTRIBUTE_NORMAL;
+  return !path.empty() && SetFileAttributesW(win32::Widen(path).c_str(), wanted) != 0;
+}
+
 bool SetPermissions(const std::string& path, std::uint32_t mode) { return SetReadOnly(path, !(mode & kOwnerWriteBit)); }
 
 std::optional<std::time_t> GetLastWriteTime(const std::string& path) {
