@@ -52,8 +52,7 @@ std::string Boxes(const std::string& output) {
   for (std::size_t at = 0; at < output.size();) {
     std::size_t end = output.find('\n', at);
     end = end == std::string::npos ? output.size() : end + 1;
-    std::string line = output.substr(at, end - at);
-    if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) line.erase(line.size() - 2, 1);
+    const std::string line = output.substr(at, end - at);
     if (line.rfind("[Atualizarversaobremtalor] ", 0) == 0) boxes += line;
     at = end;
   }

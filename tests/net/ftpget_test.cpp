@@ -17,22 +17,9 @@ using Lines = std::vector<std::string>;
 using testing_support::ReadAll;
 using testing_support::ToolRun;
 
-// A word of the command line that both shells (sh and cmd.exe) keep whole.
-std::string Quoted(const std::string& word) { return "\"" + word + "\""; }
+using testing_support::Quoted;
 
-// What ftpget printed, with the line ends the C library wrote on Windows
-// (CR LF for each LF) read back as LF.
-std::string AsWritten(std::string output) {
-  if (!testing_support::kOnWindows) return output;
-  for (std::size_t at = 0; (at = output.find("\r\n", at)) != std::string::npos;) output.erase(at, 1);
-  return output;
-}
-
-ToolRun Ftpget(const std::string& args) {
-  ToolRun run = testing_support::RunTool(Quoted(FTPGET_PATH) + " " + args);
-  run.output = AsWritten(run.output);
-  return run;
-}
+ToolRun Ftpget(const std::string& args) { return testing_support::RunTool(Quoted(FTPGET_PATH) + " " + args); }
 
 std::string Url(const FakeFtpServer& server, const std::string& path) {
   return Quoted("ftp://user:s3cret@127.0.0.1:" + std::to_string(server.Port()) + path);

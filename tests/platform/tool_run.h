@@ -17,7 +17,13 @@ struct ToolRun {
   std::string output;  // standard output and standard error, interleaved
 };
 
-// `commandLine` is handed to the shell as it is: quote what needs it.
+// A word of the command line that both shells keep whole: inside double
+// quotes neither splits nor expands wildcards.
+inline std::string Quoted(const std::string& word) { return "\"" + word + "\""; }
+
+// `commandLine` is handed to the shell as it is: quote what needs it. The
+// output comes back with LF line ends on both sides (the C library writes
+// CR LF for each LF on Windows).
 inline ToolRun RunTool(const std::string& commandLine) {
 #ifdef _WIN32
   // cmd.exe drops the outer quotes of a line that starts with one.
@@ -34,6 +40,7 @@ inline ToolRun RunTool(const std::string& commandLine) {
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
 #ifdef _WIN32
   run.exitCode = _pclose(pipe);
+  for (std::size_t at = 0; (at = run.output.find("\r\n", at)) != std::string::npos;) run.output.erase(at, 1);
 #else
   const int status = pclose(pipe);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

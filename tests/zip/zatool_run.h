@@ -1,6 +1,5 @@
 // Runs the zatool built with the tests the way a user's shell does (cmd.exe
-// on Windows), with nothing on its standard input, and reads back what it
-// printed with the same line ends on both sides.
+// on Windows), with nothing on its standard input.
 #pragma once
 
 #include <string>
@@ -10,18 +9,12 @@
 
 namespace zip::test {
 
-// A word of the command line that both shells keep whole: inside double
-// quotes neither splits nor expands wildcards.
-inline std::string Quoted(const std::string& word) { return "\"" + word + "\""; }
+using testing_support::Quoted;
 
 inline testing_support::ToolRun Zatool(const std::string& args) {
   // Without a terminal the prompts take their safe answers.
   const std::string noInput = testing_support::PerPlatform<std::string>{"</dev/null", "<NUL"}.Here();
-  testing_support::ToolRun run = testing_support::RunTool(Quoted(ZATOOL_PATH) + " " + args + " " + noInput);
-  // The C library writes CR LF for each LF on Windows.
-  if (testing_support::kOnWindows)
-    for (std::size_t at = 0; (at = run.output.find("\r\n", at)) != std::string::npos;) run.output.erase(at, 1);
-  return run;
+  return testing_support::RunTool(Quoted(ZATOOL_PATH) + " " + args + " " + noInput);
 }
 
 }  // namespace zip::test
