@@ -14,6 +14,7 @@ TEST(OutputEstimate, PowerOfTwoNearTheScaledChunk) {
       {1000, 1000, 1048576, 4194304},        // ratio 2: 3,146,240 -> 2^21.58 -> 2^22
       {0, 1000, 1000, 2048},                 // ratio 1: 1767 -> 1536 -> 2^10.58 -> 2^11
       {100, 0, 10, 256},                     // no compressed size: ratio 1, 282 -> 256
+      {0xFFFFFFFF, 1, 1000, 1ull << 43},     // ratio 2^32 (not 0): 1767 * 2^32 -> 2^42.79 -> 2^43
   };
   for (const Case& c : cases)
     EXPECT_EQ(OutputEstimate(c.uncompressed, c.compressed, c.chunk), c.expected)
