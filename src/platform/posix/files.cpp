@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/path_delimiters.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,7 +19,6 @@ namespace plat {
 
 namespace {
 
-constexpr char kPathDelimiter = '/';
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
 enum class Links { Follow, Keep };
@@ -147,22 +147,6 @@ bool IsRemovableDrive(const std::string& path) {
   return ReadFlag(device + "/removable") || ReadFlag(device + "/../removable");
 }
 
-std::string ExtractFilePath(const std::string& path) {
-  const std::size_t slash = path.rfind(kPathDelimiter);
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string ExtractFileName(const std::string& path) {
-  const std::size_t slash = path.rfind(kPathDelimiter);
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string IncludeTrailingPathDelimiter(const std::string& path) {
-  // An empty directory stays empty (the current directory); a lone "/" would
-  // send files to the root.
-  if (path.empty() || path.back() == kPathDelimiter) return path;
-  return path + kPathDelimiter;
-}
 
 std::string CurrentDirectory() {
   std::vector<char> buffer(256);

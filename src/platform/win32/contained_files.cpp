@@ -14,6 +14,7 @@
 
 #include "handles.h"
 #include "platform/files.h"
+#include "platform/path_delimiters.h"
 #include "wide.h"
 #include "windows_api.h"
 
@@ -26,7 +27,6 @@ using win32::Widen;
 namespace {
 
 constexpr char kComponentSeparator = '/';
-constexpr char kPathDelimiter = '\\';
 // Separators, the stream delimiter, wildcards, quotes and redirections.
 constexpr std::string_view kForbiddenCharacters = "\\/:*?\"<>|";
 constexpr unsigned char kFirstPrintable = 0x20;

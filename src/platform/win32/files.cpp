@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/path_delimiters.h"
 
 #include <string_view>
 #include <vector>
@@ -12,11 +13,7 @@ namespace plat {
 
 namespace {
 
-// Both slashes separate directories, and a drive's colon ends the part
-// before it ("C:Bremtalor.exe" is a name in drive C's current directory).
-constexpr std::string_view kPathDelimiters = "\\/:";
 constexpr std::string_view kDirectoryDelimiters = "\\/";
-constexpr char kPathDelimiter = '\\';
 
 constexpr DWORD kNoAttributes = INVALID_FILE_ATTRIBUTES;
 // Unix's write permission of the owner, the one that decides read-only here.
@@ -165,22 +162,6 @@ bool IsRemovableDrive(const std::string& path) {
   return !root.empty() && GetDriveTypeW(root.c_str()) == DRIVE_REMOVABLE;
 }
 
-std::string ExtractFilePath(const std::string& path) {
-  const std::size_t delimiter = path.find_last_of(kPathDelimiters);
-  return delimiter == std::string::npos ? std::string() : path.substr(0, delimiter + 1);
-}
-
-std::string ExtractFileName(const std::string& path) {
-  const std::size_t delimiter = path.find_last_of(kPathDelimiters);
-  return delimiter == std::string::npos ? path : path.substr(delimiter + 1);
-}
-
-std::string IncludeTrailingPathDelimiter(const std::string& path) {
-  // An empty directory stays the current directory, and "C:" drive C's
-  // current directory: a delimiter would make either a root.
-  if (path.empty() || kPathDelimiters.find(path.back()) != std::string_view::npos) return path;
-  return path + kPathDelimiter;
-}
 
 std::string CurrentDirectory() {
   std::vector<wchar_t> buffer(MAX_PATH);
