@@ -20,8 +20,9 @@ import zlib
 # 2020-05-17 10:20:30 local time: an even second, as MS-DOS times are.
 STAMP = "202005171020.30"
 DOS_DATE_TIME = (2020, 5, 17, 10, 20, 30)
-# What the password tests try first.
-WRONG_PASSWORD = b"wrong"
+# What the password tests try before the right one: the archiver's empty
+# default and a wrong one.
+WRONG_PASSWORDS = [b"", b"wrong"]
 UNIX_HOST = 3
 DOS_HOST = 0
 
@@ -86,23 +87,53 @@ def tool_archives(out, scratch):
 
 
 def encrypted(path, args, cwd):
-    """Makes an archive with `args` until the tests' wrong password fails the
-    check byte of every entry: the random header lets one in 256 pass it."""
+    """Makes an archive with `args` until no wrong password of the tests passes
+    the check byte of any entry: the random header lets one in 256 pass it."""
     while True:
         if os.path.exists(path):
             os.remove(path)
         run(args, cwd)
-        with zipfile.ZipFile(path) as z:
-            if all(wrong_password_refused(z, name) for name in z.namelist()):
-                return
+        if not any(check_byte_passes(path, pwd) for pwd in WRONG_PASSWORDS):
+            return
 
 
-def wrong_password_refused(archive, name):
-    try:
-        archive.open(name, pwd=WRONG_PASSWORD).close()
-    except RuntimeError:
-        return True
+def check_byte_passes(path, password):
+    """Whether `password` decrypts the last byte of some entry's 12-byte
+    encryption header to the byte it is checked against: the high byte of the
+    local header's time with flag bit 3, else that of its CRC-32."""
+    with open(path, "rb") as f:
+        data = f.read()
+    with zipfile.ZipFile(path) as z:
+        for item in z.infolist():
+            at = item.header_offset
+            (flags, time, crc, name_len, extra_len) = struct.unpack_from("<6xH2xH2xI8xHH", data, at)
+            header = data[at + 30 + name_len + extra_len:][:12]
+            check = (time >> 8) if flags & 0x8 else (crc >> 24)
+            if zip_decrypt(password, header)[11] == check:
+                return True
     return False
+
+
+def zip_decrypt(password, cipher):
+    """Traditional PKWARE decryption of `cipher` with `password`."""
+    def crc_step(key, byte):
+        return ~zlib.crc32(bytes([byte]), ~key & 0xFFFFFFFF) & 0xFFFFFFFF
+
+    keys = [0x12345678, 0x23456789, 0x34567890]
+
+    def update(byte):
+        keys[0] = crc_step(keys[0], byte)
+        keys[1] = ((keys[1] + (keys[0] & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
+        keys[2] = crc_step(keys[2], keys[1] >> 24)
+
+    for byte in password:
+        update(byte)
+    plain = bytearray()
+    for byte in cipher:
+        t = (keys[2] | 2) & 0xFFFF
+        plain.append(byte ^ (((t * (t ^ 1)) >> 8) & 0xFF))
+        update(plain[-1])
+    return plain
 
 
 def info(name, host=UNIX_HOST, attributes=0o100644 << 16, compress=zipfile.ZIP_DEFLATED):
