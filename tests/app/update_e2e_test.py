@@ -200,10 +200,11 @@ class UpdaterRun(unittest.TestCase):
         finally:
             prefix.close()
 
-    @staticmethod
-    def run_program(command, cwd, env):
-        return subprocess.run(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True, timeout=60)
+    def run_program(self, command, cwd, env):
+        # Kept so that a later check can say what the updater printed.
+        self.last_run = subprocess.run(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                                       capture_output=True, text=True, timeout=60)
+        return self.last_run
 
     def wait_for(self, path, seconds=10):
         end = time.time() + seconds
@@ -232,7 +233,8 @@ class UpdaterRun(unittest.TestCase):
 
     def assert_started(self, version, cwd=None):
         marker = os.path.join(cwd or self.appdir, "started-%s.txt" % version)
-        self.assertTrue(self.wait_for(marker), "the %s program was not started" % version)
+        self.assertTrue(self.wait_for(marker), "the %s program was not started; the updater printed:\n%s" %
+                        (version, self.last_run.stderr))
         if on_windows():
             self.assertIn("show mode 5", self.read(marker))  # shown and activated
 
@@ -287,7 +289,7 @@ class UpdaterRun(unittest.TestCase):
         self.write_ini(primary, fallback, self.appdir, 3000)
         before = sorted(os.listdir(self.appdir))
         result = self.run_updater(primary, fallback)
-        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn(NO_CONNECTION, result.stderr)
         self.assertEqual(sorted(os.listdir(self.appdir)), before)
 
