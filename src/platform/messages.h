@@ -38,6 +38,10 @@ void DestroyTarget(TargetId target);
 // system's own (a Windows target refuses them).
 bool PostMessage(TargetId target, std::uint32_t number, std::uintptr_t wParam = 0,
                  std::intptr_t lParam = 0);
+// Takes back the messages `number` with `wParam` still queued for `target`:
+// news about something just closed or cancelled, which would otherwise reach
+// whatever comes next under the same handle. GUI thread only.
+void RemoveQueuedMessages(TargetId target, std::uint32_t number, std::uintptr_t wParam);
 
 // Timers: per target and id, periodic, delivered as WM_TIMER with wParam = id.
 // Like the desktop platform's timers, an expired timer is delivered once even

@@ -119,13 +119,13 @@ class VirtualDisplay:
         if self.prefix:
             self.prefix.close()
         self.server.terminate()
-        self.server.wait()
+        self.server.wait(REPLY_TIMEOUT)
 
     def env(self):
         return dict(os.environ, DISPLAY=self.name, **(self.prefix.env() if self.prefix else {}))
 
     def run(self, *command):
-        return subprocess.run(command, env=self.env(), check=True, capture_output=True).stdout
+        return subprocess.run(command, env=self.env(), check=True, capture_output=True, timeout=REPLY_TIMEOUT).stdout
 
     def screenshot(self):
         return read_ppm(self.run("import", "-window", "root", "-depth", "8", "ppm:-"))
@@ -135,7 +135,7 @@ class VirtualDisplay:
         # A window is named before it is mapped (Wine's are), and one not yet
         # mapped can take no keys.
         mapped = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""], env=self.env(),
-                                capture_output=True).stdout.split()
+                                capture_output=True, timeout=REPLY_TIMEOUT).stdout.split()
         found = {}
         listing = self.run("xwininfo", "-root", "-tree").decode("utf-8", "replace")
         for m in re.finditer(r'^\s*(0x[0-9a-f]+) "(.*)":.* (\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)$',
@@ -481,4 +481,6 @@ if __name__ == "__main__":
     if screenshot:
         save_screenshot(screenshot[0], screenshot[1] if len(screenshot) > 1 else None)
     else:
-        unittest.main(argv=unittest_arguments)
+        # Each case is named as it ends, so a run stopped by the time limit
+        # still shows how far it came.
+        unittest.main(argv=unittest_arguments, verbosity=2)

@@ -40,5 +40,5 @@ class WinePrefix:
         return {"WINEPREFIX": self.path}
 
     def close(self):
-        subprocess.run(["wineserver", "-k"], env=dict(os.environ, **self.env()), stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-k"], env=dict(os.environ, **self.env()), stderr=subprocess.DEVNULL, timeout=60)
         self.temp.cleanup()

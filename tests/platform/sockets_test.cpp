@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "loop_test_support.h"
@@ -251,15 +252,20 @@ TEST_F(Sockets, HostLookupPostsItsCompletion) {
   EXPECT_FALSE(TakeLookupResult(missing, &address));
 }
 
+// Cancelled while running, or once its answer has come in but before it was
+// handled: either way nothing reaches the target.
 TEST_F(Sockets, CancelledLookupPostsNothing) {
-  Recorder recorder;
-  const LookupHandle handle = AsyncGetHostByName(recorder.Target(), kLookupMessage, "localhost");
-  CancelLookup(handle);
-  for (int i = 0; i < 5; ++i) {
-    WaitForWork(40);
-    ProcessMessages();
+  for (const int cancelAfterMs : {0, 300}) {
+    Recorder recorder;
+    const LookupHandle handle = AsyncGetHostByName(recorder.Target(), kLookupMessage, "localhost");
+    std::this_thread::sleep_for(std::chrono::milliseconds(cancelAfterMs));
+    CancelLookup(handle);
+    for (int i = 0; i < 5; ++i) {
+      WaitForWork(40);
+      ProcessMessages();
+    }
+    EXPECT_TRUE(recorder.seen.empty()) << "cancelled after " << cancelAfterMs << " ms";
   }
-  EXPECT_TRUE(recorder.seen.empty());
 }
 
 TEST_F(Sockets, ErrnoNumbersMapToSocketErrorNumbers) {

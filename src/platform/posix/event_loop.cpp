@@ -74,6 +74,12 @@ class EventLoop {
     return true;
   }
 
+  void RemoveQueued(TargetId target, std::uint32_t number, std::uintptr_t wParam) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(queue_,
+                  [&](const Message& m) { return m.target == target && m.number == number && m.wParam == wParam; });
+  }
+
   bool SetTimer(TargetId target, std::uint32_t id, std::uint32_t periodMs) {
     std::lock_guard lock(mutex_);
     if (!targets_.contains(target)) return false;
@@ -235,6 +241,9 @@ TargetId CreateTarget(MessageHandler handler) { return Loop().CreateTarget(std::
 void DestroyTarget(TargetId target) { Loop().DestroyTarget(target); }
 bool PostMessage(TargetId target, std::uint32_t number, std::uintptr_t wParam, std::intptr_t lParam) {
   return Loop().Post({target, number, wParam, lParam});
+}
+void RemoveQueuedMessages(TargetId target, std::uint32_t number, std::uintptr_t wParam) {
+  Loop().RemoveQueued(target, number, wParam);
 }
 bool SetTimer(TargetId target, std::uint32_t id, std::uint32_t periodMs) {
   return Loop().SetTimer(target, id, periodMs);

@@ -16,6 +16,8 @@ namespace plat::net {
 namespace {
 
 struct Lookup {
+  TargetId target = kNoTarget;
+  std::uint32_t message = 0;
   bool finished = false;
   bool cancelled = false;
   std::uint32_t address = 0;  // host byte order; 0 when the lookup failed
@@ -90,7 +92,7 @@ LookupHandle AsyncGetHostByName(TargetId target, std::uint32_t message, const st
     std::lock_guard lock(table.mutex);
     handle = table.next++;
     if (table.next == 0) table.next = 1;
-    table.lookups[handle] = Lookup{};
+    table.lookups[handle] = Lookup{target, message};
   }
   try {
     std::thread([=] {
@@ -121,10 +123,14 @@ void CancelLookup(LookupHandle handle) {
   std::lock_guard lock(table.mutex);
   auto it = table.lookups.find(handle);
   if (it == table.lookups.end()) return;
-  if (it->second.finished)
+  if (it->second.finished) {
+    // Its report is already queued, unless it was handled without taking
+    // the result.
+    RemoveQueuedMessages(it->second.target, it->second.message, handle);
     table.lookups.erase(it);
-  else
+  } else {
     it->second.cancelled = true;
+  }
 }
 
 }  // namespace plat::net

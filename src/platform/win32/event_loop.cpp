@@ -159,6 +159,17 @@ bool PostMessage(TargetId target, std::uint32_t number, std::uintptr_t wParam, s
   return IsProgramMessage(number) && Targets().Post({target, number, wParam, lParam});
 }
 
+// Others of the same number are posted again behind the queue, in their order.
+void RemoveQueuedMessages(TargetId target, std::uint32_t number, std::uintptr_t wParam) {
+  HWND window = Targets().WindowOf(target);
+  if (!window) return;
+  std::vector<MSG> others;
+  MSG msg;
+  while (PeekMessageW(&msg, window, number, number, PM_REMOVE))
+    if (msg.wParam != wParam) others.push_back(msg);
+  for (const MSG& kept : others) PostMessageW(kept.hwnd, kept.message, kept.wParam, kept.lParam);
+}
+
 bool SetTimer(TargetId target, std::uint32_t id, std::uint32_t periodMs) {
   HWND window = Targets().WindowOf(target);
   return window && ::SetTimer(window, id, periodMs, nullptr) != 0;

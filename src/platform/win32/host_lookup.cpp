@@ -74,6 +74,7 @@ class Lookups {
     auto it = lookups_.find(handle);
     if (it == lookups_.end()) return;
     if (it->second.finished) {
+      RemoveQueuedMessages(it->second.target, it->second.message, handle);
       lookups_.erase(it);
       return;
     }

@@ -9,7 +9,6 @@
 #include "../socket_address.h"
 
 #include <map>
-#include <vector>
 
 namespace plat::net {
 
@@ -22,8 +21,8 @@ Socket FromSocket(SOCKET s) { return static_cast<Socket>(s); }
 
 // Where each socket's notifications go. GUI thread only.
 struct Selection {
-  HWND window;
-  UINT message;
+  TargetId target;
+  std::uint32_t message;
 };
 std::map<SOCKET, Selection>& Selections() {
   static std::map<SOCKET, Selection> selections;
@@ -38,11 +37,7 @@ void DropQueuedNotifications(SOCKET s) {
   if (it == Selections().end()) return;
   const Selection selection = it->second;
   Selections().erase(it);
-  std::vector<MSG> others;
-  MSG msg;
-  while (PeekMessageW(&msg, selection.window, selection.message, selection.message, PM_REMOVE))
-    if (msg.wParam != s) others.push_back(msg);
-  for (const MSG& kept : others) PostMessageW(kept.hwnd, kept.message, kept.wParam, kept.lParam);
+  RemoveQueuedMessages(selection.target, selection.message, s);
 }
 
 }  // namespace
@@ -90,7 +85,7 @@ int SetLingerReset(Socket s) {
 int AsyncSelect(Socket s, TargetId target, std::uint32_t message, std::uint32_t events) {
   const HWND window = win32::WindowOfTarget(target);
   const int result = WSAAsyncSelect(ToSocket(s), window, message, static_cast<long>(events));
-  if (result == 0) Selections()[ToSocket(s)] = {window, message};
+  if (result == 0) Selections()[ToSocket(s)] = {target, message};
   return result;
 }
 
