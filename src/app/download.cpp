@@ -1,37 +1,40 @@
-// The update procedure: log in to the primary server (or the fallback one),
-// move the current program aside, download the release archive, extract it
-// and start the new program. The previous program is never lost: whatever
-// fails, it is put back before the user is told.
+// The update procedure: finish or undo an update that a crash interrupted,
+// log in to the primary server (or the fallback one), download the release
+// archive, stage it whole in the update area, and commit it by renames with
+// a journal; then start the program. Whatever fails, the install is exactly
+// the previous one or exactly the new one, and the user is told once.
+#include <chrono>
+#include <cstdio>
+
+#include "app/install_names.h"
 #include "app/main_form.h"
 #include "app/update_settings.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "platform/durable_files.h"
 #include "platform/exception.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "zip/dir_manager.h"
 
 namespace app {
 
 namespace {
 
-// Names in the current directory, where the program lives and is started.
-constexpr const char* kProgram = "./Bremtalor.exe";
-constexpr const char* kBackup = "./Bremtalor.bkp";
-constexpr const char* kStaleArchive = "./Bremtalor.zip";
-// The name the release archive gives the new program.
-constexpr const char* kExtractedProgram = "./BREMTALOR.EXE";
-constexpr const char* kProgramCommandLine = "Bremtalor.exe";
-// Names in the updater's own directory.
-constexpr const char* kArchiveName = "Bremtalor.zip";
-constexpr const char* kUpdaterName = "AtualizarVersaoBremtalor.exe";
-
 constexpr const char* kExtractMask = "*.*";
 constexpr std::int32_t kExtractAttributes = 10431;  // every kind of file and directory
+// Room left free on the disk beyond the release itself.
+constexpr std::uint64_t kSpareDiskBytes = 1024 * 1024;
 
 constexpr const char* kNoConnectionMessage =
     "Falha na conexão, verifique a conexão com a Internet e tente novamente.";
 constexpr const char* kDownloadFailedMessage = "Problemas ao descarregar arquivo \"Bremtalor.zip\"";
+constexpr const char* kNoSpaceMessage = "Espaço insuficiente em disco para atualizar o Bremtalor.";
+constexpr const char* kInUseMessage = "O arquivo %s está em uso. Feche o Bremtalor e tente novamente.";
+constexpr const char* kStuckMessage =
+    "Uma atualização anterior foi interrompida e não pôde ser desfeita; nada foi alterado. "
+    "Os detalhes estão em AtualizarVersaoBremtalor.log.";
 
 void ShowMessage(const std::string& text) {
   plat::CurrentDialogs().ShowMessage(plat::Application().Title, text);
@@ -43,52 +46,106 @@ std::string InProgramDirectory(const std::string& name) {
   return plat::ExtractFilePath(plat::ProgramPath()) + name;
 }
 
-// The previous program goes back in place when it was moved aside and
-// nothing has taken its name. An update that stopped half-way (this run's or
-// an earlier, interrupted one) leaves exactly that state.
-void RestorePreviousProgram() {
-  if (!plat::FileExists(kProgram) && plat::FileExists(kBackup)) plat::RenameFile(kBackup, kProgram);
+// The name a user knows a file of the install by.
+std::string ShownName(const std::string& path) { return path.rfind("./", 0) == 0 ? path.substr(2) : path; }
+
+std::string FormatInUse(const std::string& file) {
+  const std::string text = kInUseMessage;
+  return text.substr(0, text.find("%s")) + file + text.substr(text.find("%s") + 2);
 }
 
-// A new program extracted by an update that then failed must not stand in
-// for the previous one, which is restored instead.
-void DiscardUnfinishedUpdate() {
-  if (!plat::FileExists(kBackup)) return;
-  const std::string extracted = plat::ResolveNameCaseInsensitive(kExtractedProgram);
-  if (plat::FileExists(extracted)) plat::DeleteFile(extracted);
-  RestorePreviousProgram();
+std::string Rate(std::int64_t bytes, double seconds) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%lld bytes em %.2f s (%.0f KiB/s)", static_cast<long long>(bytes), seconds,
+                seconds > 0 ? static_cast<double>(bytes) / 1024.0 / seconds : 0.0);
+  return text;
 }
 
-void StartProgram() { plat::StartProgram(kProgramCommandLine, plat::SW_SHOW); }
+// The program of the install, named by its full path: never one found by a
+// search of the system's directories or PATH.
+void StartProgram(TUpdateLog& log) {
+  const std::string path = plat::IncludeTrailingPathDelimiter(plat::CurrentDirectory()) + kProgramName;
+  if (plat::StartProgramFile(path, kProgramCommandLine, plat::SW_SHOW))
+    log.Write("programa iniciado: " + path);
+  else
+    log.Write("programa não iniciado (ausente ou não executável): " + path);
+}
+
+// Every staged file and directory is on the disk before the commit begins.
+void SyncTree(const std::string& directory) {
+  for (const plat::DirectoryEntry& entry : plat::ListDirectory(directory)) {
+    const std::string path = plat::IncludeTrailingPathDelimiter(directory) + entry.name;
+    if (entry.kind == plat::EntryKind::Directory)
+      SyncTree(path);
+    else
+      plat::SyncFile(path);
+  }
+  plat::SyncDirectory(directory);
+}
+
+// The staged file that becomes the program.
+std::string StagedProgram(const CommitPlan& plan) {
+  for (const CommitStep& step : plan.steps)
+    if (step.kind == CommitStep::Kind::Move && step.to == InInstall(kProgramName) &&
+        step.from.rfind(InInstall(kStagingDirectory), 0) == 0)
+      return step.from;
+  return {};
+}
 
 }  // namespace
 
 void TFAtualizarVersaoBremtalor::Download() {
   SetCursor(plat::Cursor::HourGlass);
-  RestorePreviousProgram();
+  log_ = std::make_unique<TUpdateLog>(plat::ExtractFilePath(plat::ProgramPath()));
+  journal_ = std::make_unique<TUpdateJournal>(InInstall(kJournalFile));
+  log_->Write("início: " + Caption + ", instalação em " + plat::CurrentDirectory());
+  if (!ResolveInterruptedUpdate()) {
+    EndUpdate(kStuckMessage);
+    return;
+  }
   LoadServerSettings();
   if (!ConnectToAServer()) {
     SetCursor(plat::Cursor::Arrow);
     ShowMessage(kNoConnectionMessage);
+    log_->Write("fim: nenhum servidor atendeu; nada foi alterado");
     Close();
     SetCursor(plat::Cursor::Arrow);
     return;
   }
-  SetAsideCurrentProgram();
+  RemoveStaleFiles();
   const std::string archive = InProgramDirectory(kArchiveName);
-  if (!DownloadArchive(archive)) {
-    // A partial archive is never extracted: it could mix two versions.
-    RestorePreviousProgram();
-    ShowMessage(kDownloadFailedMessage);
-    FTPVespro->Disconnect();
-    KeepPreviousProgram(archive);
+  const bool downloaded = DownloadArchive(archive);
+  DisconnectQuietly();
+  if (!downloaded) {
+    plat::DeleteFile(archive);
+    EndUpdate(kDownloadFailedMessage);
     return;
   }
-  FTPVespro->Disconnect();
-  if (ExtractArchive(archive))
-    FinishUpdate(archive);
-  else
-    KeepPreviousProgram(archive);
+  std::string detail;
+  const InstallOutcome outcome = InstallRelease(archive, detail);
+  plat::DeleteFile(archive);
+  switch (outcome) {
+    case InstallOutcome::Installed: {
+      const std::string updater = InProgramDirectory(kUpdaterName);
+      if (plat::FileExists(updater)) plat::DeleteFile(updater);
+      EndUpdate("");
+      break;
+    }
+    case InstallOutcome::NoSpace:
+      EndUpdate(kNoSpaceMessage);
+      break;
+    case InstallOutcome::InUse:
+      EndUpdate(FormatInUse(ShownName(detail)));
+      break;
+    case InstallOutcome::Refused:
+    case InstallOutcome::Failed:
+      EndUpdate(kDownloadFailedMessage);
+      break;
+  }
+}
+
+bool TFAtualizarVersaoBremtalor::ResolveInterruptedUpdate() {
+  return app::ResolveInterruptedUpdate(*journal_, *log_) != Recovery::Stuck;
 }
 
 void TFAtualizarVersaoBremtalor::LoadServerSettings() {
@@ -99,82 +156,159 @@ void TFAtualizarVersaoBremtalor::LoadServerSettings() {
 
 bool TFAtualizarVersaoBremtalor::ConnectToAServer() {
   auto connectTo = [this](const std::string& server) {
-    const auto address = ParseServerAddress(server);
-    if (!address) throw plat::Exception("Invalid update server \"" + server + "\" in Zelmarin.ini");
-    FTPVespro->Host = address->host;
-    FTPVespro->Port = address->port;
-    FTPVespro->Connect();
+    try {
+      const auto address = ParseServerAddress(server);
+      if (!address) throw plat::Exception("Invalid update server \"" + server + "\" in Zelmarin.ini");
+      FTPVespro->Host = address->host;
+      FTPVespro->Port = address->port;
+      FTPVespro->Connect();
+      log_->Write("conectado a " + server + " como " + FTPVespro->UserID);
+      return true;
+    } catch (const std::exception& error) {
+      log_->Write("falha ao conectar a " + server + " como " + FTPVespro->UserID + ": " + error.what());
+      return false;
+    }
   };
-  try {
-    connectTo(primaryServer_);
-    return true;
-  } catch (const std::exception&) {
-  }
-  try {
-    FTPVespro->UserID = kFallbackUserID;
-    connectTo(fallbackServer_);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  if (connectTo(primaryServer_)) return true;
+  FTPVespro->UserID = kFallbackUserID;
+  return connectTo(fallbackServer_);
 }
 
-void TFAtualizarVersaoBremtalor::SetAsideCurrentProgram() {
-  if (plat::FileExists(kBackup)) plat::DeleteFile(kBackup);
-  if (plat::FileExists(kStaleArchive)) plat::DeleteFile(kStaleArchive);
-  if (plat::FileExists(kProgram)) plat::RenameFile(kProgram, kBackup);
+// A stale backup or archive goes before the download. A read-only backup
+// (Windows refuses to delete one) loses that bit first, or the commit
+// could not make the new backup.
+void TFAtualizarVersaoBremtalor::RemoveStaleFiles() {
+  const std::string backup = InInstall(kBackupName);
+  if (plat::FileExists(backup)) {
+    plat::SetReadOnly(backup, false);
+    plat::DeleteFile(backup);
+  }
+  if (plat::FileExists(InInstall(kArchiveName))) plat::DeleteFile(InInstall(kArchiveName));
 }
 
 bool TFAtualizarVersaoBremtalor::DownloadArchive(const std::string& archivePath) {
+  const std::string remotePath = RemotePathFor(FTPVespro->UserID);
+  const auto started = std::chrono::steady_clock::now();
+  auto elapsed = [&started] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  };
   try {
-    FTPVespro->DownloadFile(RemotePathFor(FTPVespro->UserID), archivePath);
+    FTPVespro->DownloadFile(remotePath, archivePath);
+    log_->Write("descarregado " + remotePath + ": " + Rate(FTPVespro->ReceivedBytes(), elapsed()));
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    log_->Write("falha ao descarregar " + remotePath + " depois de " + Rate(FTPVespro->ReceivedBytes(), elapsed()) +
+                ": " + error.what());
     return false;
   }
 }
 
-// The downloaded archive is extracted into the current directory. Returns
-// false when an entry was skipped or the user aborted at the engine's failure
-// prompt. A failure the archiver does not absorb leaves here for the error
-// box, with the previous program back in place.
-bool TFAtualizarVersaoBremtalor::ExtractArchive(const std::string& archivePath) {
+// The session's end never decides the update: a QUIT answered with an
+// error, or not at all, or the reply of an aborted transfer read in its
+// place, is only logged.
+void TFAtualizarVersaoBremtalor::DisconnectQuietly() {
   try {
-    ZipArchiver->ResetIncomplete();
+    FTPVespro->Disconnect();
+  } catch (const std::exception& error) {
+    log_->Write("erro ao desconectar (ignorado): " + std::string(error.what()));
+  }
+}
+
+TFAtualizarVersaoBremtalor::InstallOutcome TFAtualizarVersaoBremtalor::InstallRelease(const std::string& archivePath,
+                                                                                     std::string& detail) {
+  CommitPlan plan;
+  const InstallOutcome staged = StageRelease(archivePath, plan, detail);
+  if (staged != InstallOutcome::Installed) {
+    DiscardStaging(*journal_);
+    log_->Write("versão recusada, nada foi alterado: " + detail);
+    return staged;
+  }
+  log_->Write("versão verificada e preparada: " + std::to_string(plan.files.size()) + " arquivos");
+  const CommitResult result = CommitRelease(plan, *journal_, *log_);
+  detail = result.file;
+  switch (result.outcome) {
+    case CommitOutcome::Committed:
+      log_->Write("versão instalada: " + std::to_string(plan.files.size()) + " arquivos postos no lugar");
+      return InstallOutcome::Installed;
+    case CommitOutcome::InUse:
+      return InstallOutcome::InUse;
+    default:
+      return InstallOutcome::Failed;
+  }
+}
+
+// The archive is checked and extracted whole into the update area before a
+// single installed file is touched.
+TFAtualizarVersaoBremtalor::InstallOutcome TFAtualizarVersaoBremtalor::StageRelease(const std::string& archivePath,
+                                                                                   CommitPlan& plan,
+                                                                                   std::string& detail) {
+  std::uint64_t releaseBytes = 0;
+  try {
     ZipArchiver->FileName = archivePath;
     ZipArchiver->Open();
-    ZipArchiver->ExtractByMask(kExtractMask, kExtractAttributes, "");
+    const zip::TZADirManager& directory = *ZipArchiver->DirManager();
+    // A directory rebuilt from the local headers means the file did not arrive whole.
+    if (directory.Recovered) throw plat::Exception("o arquivo não tem diretório central: chegou incompleto");
+    for (std::int32_t i = 0; i < directory.Items.Count(); ++i) releaseBytes += directory.Items.ItemPtr(i).UncompressedSize();
+    log_->Write("arquivo aberto: " + std::to_string(directory.Items.Count()) + " entradas, " +
+                std::to_string(releaseBytes) + " bytes");
+  } catch (const std::exception& error) {
     ZipArchiver->Close();
-  } catch (...) {
-    ZipArchiver->Close();
-    DiscardUnfinishedUpdate();
-    throw;
+    detail = error.what();
+    return InstallOutcome::Refused;
   }
-  return !ZipArchiver->Incomplete();
+  const auto freeBytes = plat::DiskFreeBytes(".");
+  if (freeBytes && *freeBytes < releaseBytes + kSpareDiskBytes) {
+    ZipArchiver->Close();
+    detail = "espaço livre " + std::to_string(*freeBytes) + " bytes, necessário " +
+             std::to_string(releaseBytes + kSpareDiskBytes);
+    return InstallOutcome::NoSpace;
+  }
+  if (!ExtractIntoStaging(archivePath, detail)) return InstallOutcome::Refused;
+  PlanResult planned = PlanCommit();
+  if (!planned.plan) {
+    detail = planned.refusal;
+    return InstallOutcome::Refused;
+  }
+  plan = std::move(*planned.plan);
+  // An archive made on MS-DOS or Windows carries no Unix modes.
+  plat::MakeExecutable(StagedProgram(plan));
+  SyncTree(InInstall(kStagingDirectory));
+  plat::SyncDirectory(InInstall(kUpdateArea));
+  return InstallOutcome::Installed;
 }
 
-void TFAtualizarVersaoBremtalor::FinishUpdate(const std::string& archivePath) {
-  const std::string updater = InProgramDirectory(kUpdaterName);
-  if (plat::FileExists(updater)) plat::DeleteFile(updater);
-  if (plat::FileExists(archivePath)) plat::DeleteFile(archivePath);
-  // Archives name the program in capitals; file names here may be matched
-  // exactly, so the extracted name is looked up without regard to case.
-  const std::string extracted = plat::ResolveNameCaseInsensitive(kExtractedProgram);
-  if (plat::FileExists(extracted)) plat::RenameFile(extracted, kProgram);
-  // An archive without the program leaves the previous one to start.
-  RestorePreviousProgram();
-  StartProgram();
-  SetCursor(plat::Cursor::Arrow);
-  plat::Application().Terminate();
+// Extracts the open archive into "novo", with the journal saying so first.
+bool TFAtualizarVersaoBremtalor::ExtractIntoStaging(const std::string& /*archivePath*/, std::string& detail) {
+  plat::MakeDirectory(InInstall(kUpdateArea));
+  plat::SyncDirectory(".");
+  if (!journal_->Append({{kRecordStaging, {}}})) {
+    ZipArchiver->Close();
+    detail = "o diário da atualização não pôde ser gravado em " + InInstall(kJournalFile);
+    return false;
+  }
+  ZipArchiver->ResetFailure();
+  ZipArchiver->BaseDir = InInstall(kStagingDirectory);
+  std::string failure;
+  try {
+    ZipArchiver->ExtractByMask(kExtractMask, kExtractAttributes, "");
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  ZipArchiver->BaseDir.clear();
+  ZipArchiver->Close();
+  if (failure.empty()) failure = ZipArchiver->Failure();
+  detail = failure;
+  return failure.empty();
 }
 
-// The update did not arrive whole: the previous program goes back in place
-// and is started, and the updater ends.
-void TFAtualizarVersaoBremtalor::KeepPreviousProgram(const std::string& archivePath) {
-  DiscardUnfinishedUpdate();
-  plat::DeleteFile(archivePath);
-  StartProgram();
+// The user is told once (when there is something to tell), the program of
+// the install is started, and the updater ends.
+void TFAtualizarVersaoBremtalor::EndUpdate(const std::string& message) {
+  if (!message.empty()) ShowMessage(message);
+  StartProgram(*log_);
   SetCursor(plat::Cursor::Arrow);
+  log_->Write("fim");
   plat::Application().Terminate();
 }
 

@@ -9,6 +9,8 @@
 #include "app/gauge.h"
 #include "app/label.h"
 #include "app/release_archiver.h"
+#include "app/release_commit.h"
+#include "app/update_log.h"
 #include "db/database.h"
 #include "db/table.h"
 #include "net/ftp_client.h"
@@ -73,13 +75,17 @@ class TFAtualizarVersaoBremtalor : public plat::TComponent {
   void CreateComponents();
   void ApplyDesignTimeValues();
   // The update procedure's steps (download.cpp).
+  enum class InstallOutcome { Installed, Refused, NoSpace, InUse, Failed };
+  bool ResolveInterruptedUpdate();
   void LoadServerSettings();
   bool ConnectToAServer();
-  void SetAsideCurrentProgram();
+  void RemoveStaleFiles();
   bool DownloadArchive(const std::string& archivePath);
-  bool ExtractArchive(const std::string& archivePath);
-  void FinishUpdate(const std::string& archivePath);
-  void KeepPreviousProgram(const std::string& archivePath);
+  void DisconnectQuietly();
+  InstallOutcome InstallRelease(const std::string& archivePath, std::string& detail);
+  InstallOutcome StageRelease(const std::string& archivePath, CommitPlan& plan, std::string& detail);
+  bool ExtractIntoStaging(const std::string& archivePath, std::string& detail);
+  void EndUpdate(const std::string& message);
 
   void LoadParameterSet(const std::string& tipo, const std::string& caminho, bool sendPassword,
                         const std::string& password);
@@ -88,6 +94,10 @@ class TFAtualizarVersaoBremtalor : public plat::TComponent {
   void ShowWindow();
   void HideWindow();
   std::unique_ptr<plat::FormWindow> window_;
+
+  // The update's log and journal, made when the update starts.
+  std::unique_ptr<TUpdateLog> log_;
+  std::unique_ptr<TUpdateJournal> journal_;
 
   // The servers ("host" or "host:port"), from the INI file or the build's defaults.
   std::string primaryServer_;

@@ -1,7 +1,10 @@
-// The archiver the updater extracts its release with: the engine's own
-// prompts, plus a record of whether every entry arrived. An entry skipped or
-// an extraction aborted leaves a release that must not replace the program.
+// The archiver the updater stages its release with. Nothing is asked during
+// an update: an entry that fails (a damaged entry, a name refused, a full
+// disk) ends the extraction, an encrypted entry is not extracted, and either
+// is kept as the reason the release cannot be installed.
 #pragma once
+
+#include <string>
 
 #include "zip/archiver.h"
 
@@ -11,26 +14,36 @@ class TReleaseArchiver : public zip::TZipArchiver {
  public:
   using TZipArchiver::TZipArchiver;
 
-  // True when some entry of the last extraction was skipped or the
-  // extraction was aborted.
-  bool Incomplete() const { return incomplete_; }
-  void ResetIncomplete() { incomplete_ = false; }
+  // Why the last extraction did not bring every entry; empty when it did.
+  const std::string& Failure() const { return failure_; }
+  void ResetFailure() { failure_.clear(); }
 
  protected:
-  void DoProcessFileFailure(const std::string& fileName, zip::TZAProcessOperation operation,
-                            std::int32_t nativeError, std::int32_t errorCode, const std::string& errorMessage,
+  void DoProcessFileFailure(const std::string& fileName, zip::TZAProcessOperation /*operation*/,
+                            std::int32_t /*nativeError*/, std::int32_t /*errorCode*/, const std::string& errorMessage,
                             zip::TZAAction& action) override {
-    TZipArchiver::DoProcessFileFailure(fileName, operation, nativeError, errorCode, errorMessage, action);
-    if (action != zip::actRetry) incomplete_ = true;
+    action = zip::actAbort;
+    Fail(fileName + ": " + errorMessage);
   }
 
-  void DoPassword(const std::string& fileName, std::string& newPassword, bool& skipFile) override {
-    TZipArchiver::DoPassword(fileName, newPassword, skipFile);
-    if (skipFile) incomplete_ = true;
+  void DoPassword(const std::string& fileName, std::string& /*newPassword*/, bool& skipFile) override {
+    skipFile = true;
+    Fail(fileName + ": entrada cifrada");
+  }
+
+  // Only a name the archive holds twice meets an existing file in staging:
+  // the later entry wins, as it would have in the install.
+  void DoConfirmOverwrite(const std::string& /*sourceFileName*/, std::string& /*destFileName*/,
+                          bool& confirm) override {
+    confirm = true;
   }
 
  private:
-  bool incomplete_ = false;
+  void Fail(const std::string& reason) {
+    if (failure_.empty()) failure_ = reason;
+  }
+
+  std::string failure_;
 };
 
 }  // namespace app

@@ -15,10 +15,9 @@
 #include <vector>
 
 #include "file_stream.h"
+#include "files.h"
 
 namespace plat {
-
-enum class EntryKind { Missing, File, Directory, Link, Other };
 
 // A directory reached that way, held open while files are put into it.
 class TContainedDirectory {

@@ -54,6 +54,14 @@ bool ForceDirectories(const std::string& path);
 std::optional<std::uint64_t> DiskFreeBytes(const std::string& path);
 bool IsRemovableDrive(const std::string& path);
 
+// What lies at a name; a link is reported as one, not followed.
+enum class EntryKind { Missing, File, Directory, Link, Other };
+
+// What `path` is, without following a link there.
+EntryKind KindOfEntry(const std::string& path);
+// Makes one directory (its parent must exist); true when it is there afterwards.
+bool MakeDirectory(const std::string& path);
+
 std::string ExtractFilePath(const std::string& path);  // directory part with its trailing delimiter
 std::string ExtractFileName(const std::string& path);
 std::string IncludeTrailingPathDelimiter(const std::string& path);

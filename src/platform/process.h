@@ -27,6 +27,11 @@ constexpr int SW_SHOW = 5;
 // system directories, then PATH. Returns true when the program was started;
 // the caller does not wait for it.
 bool StartProgram(const std::string& commandLine, int showMode);
+// Starts exactly the program file at `path`, nothing searched for, and hands
+// it `commandLine` as its command line (on POSIX split into its arguments,
+// the first being the program's name). False when there is no such program
+// or it could not be started.
+bool StartProgramFile(const std::string& path, const std::string& commandLine, int showMode);
 
 std::uint64_t AvailablePhysicalMemory();
 

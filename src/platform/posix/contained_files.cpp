@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/file_seam.h"
 #include "platform/files.h"
 
 namespace plat {
@@ -40,10 +41,18 @@ int OpenBase(const std::string& base) {
   return ::open(base.empty() ? "." : base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// Opens `name` below the directory `parent` (and closes `parent`).
-int OpenChild(int parent, const std::string& name, bool create) {
+bool MakeChildDirectory(int parent, const std::string& parentPath, const std::string& name) {
+  PLAT_FILE_OPERATION_STARTING(FileOperation::MakeDirectory, parentPath + name, "");
+  const bool made = ::mkdirat(parent, name.c_str(), 0777) == 0;
+  PLAT_FILE_OPERATION_DONE(FileOperation::MakeDirectory, parentPath + name, "", made);
+  return made;
+}
+
+// Opens `name` below the directory `parent`, whose path is `parentPath`
+// (with its trailing delimiter), and closes `parent`.
+int OpenChild(int parent, const std::string& parentPath, const std::string& name, bool create) {
   int child = ::openat(parent, name.c_str(), kDirectoryFlags);
-  if (child < 0 && create && errno == ENOENT && ::mkdirat(parent, name.c_str(), 0777) == 0)
+  if (child < 0 && create && errno == ENOENT && MakeChildDirectory(parent, parentPath, name))
     child = ::openat(parent, name.c_str(), kDirectoryFlags);
   ::close(parent);
   return child;
@@ -77,10 +86,12 @@ std::unique_ptr<TContainedDirectory> TContainedDirectory::Open(const std::string
   if (!parts) return nullptr;
   int handle = OpenBase(base);
   if (handle < 0 && create && ForceDirectories(base)) handle = OpenBase(base);
-  for (std::size_t i = 0; handle >= 0 && i < parts->size(); ++i) handle = OpenChild(handle, (*parts)[i], create);
-  if (handle < 0) return nullptr;
   std::string path = IncludeTrailingPathDelimiter(base.empty() ? CurrentDirectory() : base);
-  for (const std::string& part : *parts) path += part + '/';
+  for (std::size_t i = 0; handle >= 0 && i < parts->size(); ++i) {
+    handle = OpenChild(handle, path, (*parts)[i], create);
+    path += (*parts)[i] + '/';
+  }
+  if (handle < 0) return nullptr;
   return std::unique_ptr<TContainedDirectory>(new TContainedDirectory({handle}, base, relative, std::move(path)));
 }
 
@@ -94,15 +105,21 @@ EntryKind TContainedDirectory::KindOf(const std::string& name) const {
 }
 
 bool TContainedDirectory::Remove(const std::string& name) const {
-  return IsPlainName(name) && ::unlinkat(Handle(), name.c_str(), 0) == 0;
+  if (!IsPlainName(name)) return false;
+  PLAT_FILE_OPERATION_STARTING(FileOperation::DeleteFile, path_ + name, "");
+  const bool removed = ::unlinkat(Handle(), name.c_str(), 0) == 0;
+  PLAT_FILE_OPERATION_DONE(FileOperation::DeleteFile, path_ + name, "", removed);
+  return removed;
 }
 
 std::unique_ptr<TFileStream> TContainedDirectory::CreateFile(const std::string& name) const {
   if (!IsPlainName(name)) return nullptr;
   // Not blocking on the open, and only a regular file taken: a pipe or a
   // device in the file's place would stall the writes or swallow the data.
+  PLAT_FILE_OPERATION_STARTING(FileOperation::CreateFile, path_ + name, "");
   const int handle =
       ::openat(Handle(), name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  PLAT_FILE_OPERATION_DONE(FileOperation::CreateFile, path_ + name, "", handle >= 0);
   if (handle < 0) return nullptr;
   if (!IsRegularFile(handle) || ::fcntl(handle, F_SETFL, 0) != 0 || !LockExclusively(handle)) {
     ::close(handle);

@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/file_seam.h"
 #include "platform/path_delimiters.h"
 
 #include <dirent.h>
@@ -45,10 +46,6 @@ std::vector<std::string> NamesMatchingIgnoringCase(const std::string& directory,
   return matches;
 }
 
-bool MakeDirectory(const std::string& path) {
-  return ::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && DirectoryExists(path));
-}
-
 bool ReadFlag(const std::string& sysfsFile) {
   std::ifstream in(sysfsFile);
   int value = 0;
@@ -67,17 +64,42 @@ bool DirectoryExists(const std::string& path) {
   return info && S_ISDIR(info->st_mode);
 }
 
-bool DeleteFile(const std::string& path) { return !path.empty() && ::unlink(path.c_str()) == 0; }
+bool DeleteFile(const std::string& path) {
+  if (path.empty()) return false;
+  PLAT_FILE_OPERATION_STARTING(FileOperation::DeleteFile, path, "");
+  const bool deleted = ::unlink(path.c_str()) == 0;
+  PLAT_FILE_OPERATION_DONE(FileOperation::DeleteFile, path, "", deleted);
+  return deleted;
+}
+
+bool MakeDirectory(const std::string& path) {
+  if (DirectoryExists(path)) return true;
+  PLAT_FILE_OPERATION_STARTING(FileOperation::MakeDirectory, path, "");
+  const bool made = ::mkdir(path.c_str(), 0777) == 0;
+  PLAT_FILE_OPERATION_DONE(FileOperation::MakeDirectory, path, "", made);
+  return made || (errno == EEXIST && DirectoryExists(path));
+}
+
+EntryKind KindOfEntry(const std::string& path) {
+  const auto info = StatOf(path, Links::Keep);
+  if (!info) return EntryKind::Missing;
+  if (S_ISREG(info->st_mode)) return EntryKind::File;
+  if (S_ISDIR(info->st_mode)) return EntryKind::Directory;
+  if (S_ISLNK(info->st_mode)) return EntryKind::Link;
+  return EntryKind::Other;
+}
 
 bool RenameFile(const std::string& from, const std::string& to) {
   const auto source = StatOf(from, Links::Keep);
   if (!source || to.empty()) return false;
   if (const auto target = StatOf(to, Links::Keep)) return SameFile(*source, *target);  // onto itself: nothing to do
+  PLAT_FILE_OPERATION_STARTING(FileOperation::Rename, from, to);
   // Refuses to replace a target that appeared since the check above.
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
+  bool renamed = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
   // File systems without the no-replace flag: the check above is what we have.
-  return ::rename(from.c_str(), to.c_str()) == 0;
+  if (!renamed && (errno == EINVAL || errno == ENOSYS)) renamed = ::rename(from.c_str(), to.c_str()) == 0;
+  PLAT_FILE_OPERATION_DONE(FileOperation::Rename, from, to, renamed);
+  return renamed;
 }
 
 std::string ResolveNameCaseInsensitive(const std::string& path) {
@@ -101,7 +123,7 @@ bool SetReadOnly(const std::string& path, bool readOnly) {
   const auto info = StatOf(path);
   if (!info) return false;
   const mode_t mode = readOnly ? (info->st_mode & ~kWriteBits) : (info->st_mode | S_IWUSR);
-  return ::chmod(path.c_str(), mode & 07777) == 0;
+  return SetPermissions(path, mode);
 }
 
 bool SetDosAttributes(const std::string& path, std::uint32_t attributes) {
@@ -109,7 +131,11 @@ bool SetDosAttributes(const std::string& path, std::uint32_t attributes) {
 }
 
 bool SetPermissions(const std::string& path, std::uint32_t mode) {
-  return !path.empty() && ::chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) == 0;
+  if (path.empty()) return false;
+  PLAT_FILE_OPERATION_STARTING(FileOperation::SetMetadata, path, "");
+  const bool set = ::chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) == 0;
+  PLAT_FILE_OPERATION_DONE(FileOperation::SetMetadata, path, "", set);
+  return set;
 }
 
 std::optional<std::time_t> GetLastWriteTime(const std::string& path) {
@@ -120,7 +146,11 @@ std::optional<std::time_t> GetLastWriteTime(const std::string& path) {
 
 bool SetLastWriteTime(const std::string& path, std::time_t when) {
   const timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};  // access time left as it is
-  return !path.empty() && ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+  if (path.empty()) return false;
+  PLAT_FILE_OPERATION_STARTING(FileOperation::SetMetadata, path, "");
+  const bool set = ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+  PLAT_FILE_OPERATION_DONE(FileOperation::SetMetadata, path, "", set);
+  return set;
 }
 
 bool ForceDirectories(const std::string& path) {

@@ -79,6 +79,24 @@ void ReapWhenDone(pid_t child) {
   std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
 }
 
+// Spawns `program` (searched along PATH when `searchPath`) with the words
+// of the command line as its arguments.
+bool Spawn(const std::string& program, bool searchPath, const std::string& commandLine) {
+  std::vector<std::string> words = SplitCommandLine(commandLine);
+  if (words.empty()) return false;
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  SpawnAttributes attributes;
+  pid_t child = 0;
+  const int error = searchPath ? ::posix_spawnp(&child, program.c_str(), nullptr, &attributes.value, argv.data(), environ)
+                               : ::posix_spawn(&child, program.c_str(), nullptr, &attributes.value, argv.data(), environ);
+  if (error != 0) return false;
+  ReapWhenDone(child);
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
@@ -96,21 +114,14 @@ std::string ProgramPath() {
 }
 
 bool StartProgram(const std::string& commandLine, int /*showMode: windows have no show mode here*/) {
-  std::vector<std::string> words = SplitCommandLine(commandLine);
+  const std::vector<std::string> words = SplitCommandLine(commandLine);
   if (words.empty()) return false;
   const std::string program = ProgramToRun(words.front());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  return Spawn(program, program.find('/') == std::string::npos, commandLine);
+}
 
-  SpawnAttributes attributes;
-  pid_t child = 0;
-  const bool searchPath = program.find('/') == std::string::npos;
-  const int error = searchPath ? ::posix_spawnp(&child, program.c_str(), nullptr, &attributes.value, argv.data(), environ)
-                               : ::posix_spawn(&child, program.c_str(), nullptr, &attributes.value, argv.data(), environ);
-  if (error != 0) return false;
-  ReapWhenDone(child);
-  return true;
+bool StartProgramFile(const std::string& path, const std::string& commandLine, int /*showMode*/) {
+  return path.find('/') != std::string::npos && IsExecutableFile(path) && Spawn(path, false, commandLine);
 }
 
 std::uint64_t AvailablePhysicalMemory() {

@@ -58,12 +58,6 @@ std::size_t RootLength(const std::string& path) {
   return (!path.empty() && IsDirectoryDelimiter(path[0])) ? 1 : 0;
 }
 
-bool MakeDirectory(const std::string& path) {
-  if (DirectoryExists(path)) return true;
-  return CreateDirectoryW(win32::Widen(path).c_str(), nullptr) != 0 ||
-         (GetLastError() == ERROR_ALREADY_EXISTS && DirectoryExists(path));
-}
-
 // The root of the volume holding `path`, with its trailing backslash, as
 // GetDriveTypeW wants it.
 std::wstring VolumeRoot(const std::string& path) {
@@ -84,6 +78,22 @@ bool FileExists(const std::string& path) {
 bool DirectoryExists(const std::string& path) { return HasAttribute(AttributesOf(path), FILE_ATTRIBUTE_DIRECTORY); }
 
 bool DeleteFile(const std::string& path) { return !path.empty() && DeleteFileW(win32::Widen(path).c_str()) != 0; }
+
+bool MakeDirectory(const std::string& path) {
+  if (DirectoryExists(path)) return true;
+  return CreateDirectoryW(win32::Widen(path).c_str(), nullptr) != 0 ||
+         (GetLastError() == ERROR_ALREADY_EXISTS && DirectoryExists(path));
+}
+
+// A reparse point (a link, a junction) is reported as a link: it is never followed.
+EntryKind KindOfEntry(const std::string& path) {
+  const DWORD attributes = AttributesOf(path);
+  if (attributes == kNoAttributes) return EntryKind::Missing;
+  if (HasAttribute(attributes, FILE_ATTRIBUTE_REPARSE_POINT)) return EntryKind::Link;
+  if (HasAttribute(attributes, FILE_ATTRIBUTE_DIRECTORY)) return EntryKind::Directory;
+  if (HasAttribute(attributes, FILE_ATTRIBUTE_DEVICE)) return EntryKind::Other;
+  return EntryKind::File;
+}
 
 bool RenameFile(const std::string& from, const std::string& to) {
   if (from.empty() || to.empty()) return false;

@@ -35,15 +35,21 @@ std::vector<std::string> ProgramArguments(int, char**) {
 // directories, then PATH, trying ".exe" on a name without an extension.
 // Unlike WinExec it does not wait for the new program to take input: the
 // caller goes on (or ends) without it.
-bool StartProgram(const std::string& commandLine, int showMode) {
+bool StartProgram(const std::string& commandLine, int showMode) { return StartProgramFile("", commandLine, showMode); }
+
+// With a path, the system runs that file and searches for nothing; the
+// command line still goes to the program as it is.
+bool StartProgramFile(const std::string& path, const std::string& commandLine, int showMode) {
   if (commandLine.find_first_not_of(" \t") == std::string::npos) return false;
+  const std::wstring application = win32::Widen(path);
   std::wstring command = win32::Widen(commandLine);  // CreateProcessW may write into it
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = static_cast<WORD>(showMode);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+  if (!CreateProcessW(path.empty() ? nullptr : application.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                      nullptr, nullptr, &startup, &process))
     return false;
   // Wine starts a Linux program as asked but gives no process for it: the
   // process handle comes back null and the thread handle undefined, and

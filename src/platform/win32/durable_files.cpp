@@ -1,0 +1,126 @@
+#include "platform/durable_files.h"
+
+#include <algorithm>
+
+#include "platform/file_seam.h"
+#include "wide.h"
+#include "windows_api.h"
+
+namespace plat {
+
+namespace {
+
+// A handle closed when it goes out of scope.
+class Handle {
+ public:
+  explicit Handle(HANDLE value) : value_(value) {}
+  ~Handle() {
+    if (valid()) CloseHandle(value_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return value_; }
+  bool valid() const { return value_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE value_;
+};
+
+bool IsSharingViolation(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
+}  // namespace
+
+bool SyncFile(const std::string& path) {
+  PLAT_FILE_OPERATION_STARTING(FileOperation::SyncFile, path, "");
+  const Handle file(CreateFileW(win32::Widen(path).c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  const bool synced = file.valid() && FlushFileBuffers(file.get()) != 0;
+  PLAT_FILE_OPERATION_DONE(FileOperation::SyncFile, path, "", synced);
+  return synced;
+}
+
+// Names reach the disk with the moves themselves (MOVEFILE_WRITE_THROUGH);
+// a directory has no buffers of its own to flush here.
+bool SyncDirectory(const std::string& path) {
+  PLAT_FILE_OPERATION_STARTING(FileOperation::SyncDirectory, path, "");
+  const bool exists = DirectoryExists(path.empty() ? "." : path);
+  PLAT_FILE_OPERATION_DONE(FileOperation::SyncDirectory, path, "", exists);
+  return exists;
+}
+
+bool AppendDurably(const std::string& path, const std::string& bytes) {
+  const bool existed = KindOfEntry(path) != EntryKind::Missing;
+  if (!existed) PLAT_FILE_OPERATION_STARTING(FileOperation::CreateFile, path, "");
+  const Handle file(CreateFileW(win32::Widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+  if (!existed) PLAT_FILE_OPERATION_DONE(FileOperation::CreateFile, path, "", file.valid());
+  if (!file.valid()) return false;
+  PLAT_FILE_OPERATION_STARTING(FileOperation::WriteFile, path, "");
+  DWORD written = 0;
+  const bool complete = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                        written == bytes.size();
+  PLAT_FILE_OPERATION_DONE(FileOperation::WriteFile, path, "", complete);
+  PLAT_FILE_OPERATION_STARTING(FileOperation::SyncFile, path, "");
+  const bool synced = complete && FlushFileBuffers(file.get()) != 0;
+  PLAT_FILE_OPERATION_DONE(FileOperation::SyncFile, path, "", synced);
+  return synced;
+}
+
+MoveResult MoveDurably(const std::string& from, const std::string& to) {
+  PLAT_FILE_OPERATION_STARTING(FileOperation::Rename, from, to);
+  // Without MOVEFILE_REPLACE_EXISTING an existing target is never replaced.
+  const bool moved =
+      MoveFileExW(win32::Widen(from).c_str(), win32::Widen(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+  const DWORD error = moved ? ERROR_SUCCESS : GetLastError();
+  PLAT_FILE_OPERATION_DONE(FileOperation::Rename, from, to, moved);
+  if (moved) return MoveResult::Moved;
+  return IsSharingViolation(error) ? MoveResult::InUse : MoveResult::Failed;
+}
+
+bool DeleteEmptyDirectory(const std::string& path) {
+  if (path.empty()) return false;
+  PLAT_FILE_OPERATION_STARTING(FileOperation::DeleteDirectory, path, "");
+  const bool deleted = RemoveDirectoryW(win32::Widen(path).c_str()) != 0;
+  PLAT_FILE_OPERATION_DONE(FileOperation::DeleteDirectory, path, "", deleted);
+  return deleted;
+}
+
+bool DeleteTree(const std::string& path) {
+  switch (KindOfEntry(path)) {
+    case EntryKind::Missing:
+      return true;
+    case EntryKind::Directory:
+      break;
+    case EntryKind::Link:
+      // A directory junction goes as a directory, its target untouched.
+      return DeleteFile(path) || DeleteEmptyDirectory(path);
+    default:
+      SetReadOnly(path, false);
+      return DeleteFile(path);
+  }
+  bool all = true;
+  for (const DirectoryEntry& entry : ListDirectory(path))
+    all = DeleteTree(IncludeTrailingPathDelimiter(path) + entry.name) && all;
+  return DeleteEmptyDirectory(path) && all;
+}
+
+std::vector<DirectoryEntry> ListDirectory(const std::string& path) {
+  std::vector<DirectoryEntry> entries;
+  const std::string prefix = IncludeTrailingPathDelimiter(path.empty() ? "." : path);
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(win32::Widen(prefix + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return entries;
+  do {
+    const std::string name = win32::Narrow(found.cFileName);
+    if (name != "." && name != "..") entries.push_back({name, KindOfEntry(prefix + name)});
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(entries.begin(), entries.end(),
+            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+bool MakeExecutable(const std::string& path) { return KindOfEntry(path) == EntryKind::File; }
+
+}  // namespace plat
