@@ -13,6 +13,7 @@
 #include "platform/dialogs.h"
 #include "platform/durable_files.h"
 #include "platform/exception.h"
+#include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -59,6 +60,14 @@ std::string Rate(std::int64_t bytes, double seconds) {
   std::snprintf(text, sizeof text, "%lld bytes em %.2f s (%.0f KiB/s)", static_cast<long long>(bytes), seconds,
                 seconds > 0 ? static_cast<double>(bytes) / 1024.0 / seconds : 0.0);
   return text;
+}
+
+std::int64_t FileSize(const std::string& path) {
+  try {
+    return plat::TFileStream(path, plat::fmOpenRead | plat::fmShareDenyNone).Size();
+  } catch (const std::exception&) {
+    return 0;
+  }
 }
 
 // The program of the install, named by its full path: never one found by a
@@ -194,10 +203,10 @@ bool TFAtualizarVersaoBremtalor::DownloadArchive(const std::string& archivePath)
   };
   try {
     FTPVespro->DownloadFile(remotePath, archivePath);
-    log_->Write("descarregado " + remotePath + ": " + Rate(FTPVespro->ReceivedBytes(), elapsed()));
+    log_->Write("descarregado " + remotePath + ": " + Rate(FileSize(archivePath), elapsed()));
     return true;
   } catch (const std::exception& error) {
-    log_->Write("falha ao descarregar " + remotePath + " depois de " + Rate(FTPVespro->ReceivedBytes(), elapsed()) +
+    log_->Write("falha ao descarregar " + remotePath + " depois de " + Rate(FileSize(archivePath), elapsed()) +
                 ": " + error.what());
     return false;
   }

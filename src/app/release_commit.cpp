@@ -160,6 +160,13 @@ void SyncTouchedDirectories(const std::vector<CommitStep>& steps) {
   for (const std::string& directory : directories) plat::SyncDirectory(directory);
 }
 
+// A staged file goes back even where its directory in "novo" was lost.
+bool MoveBack(const CommitStep& step) {
+  const std::string directory = plat::ExtractFilePath(step.from);
+  if (!directory.empty() && !plat::DirectoryExists(directory)) plat::ForceDirectories(directory);
+  return MoveWaitingWhileInUse(step.to, step.from) == plat::MoveResult::Moved;
+}
+
 // Takes back, last first, every step that was taken: a move whose new name
 // is there and whose old name is free goes back; a directory made goes
 // when it is empty. Steps not taken are recognised by the same check, so
@@ -169,8 +176,7 @@ bool Undo(const std::vector<CommitStep>& steps, TUpdateLog& log) {
   for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
     if (step->kind == CommitStep::Kind::MakeDirectory) {
       plat::DeleteEmptyDirectory(step->from);
-    } else if (Exists(step->to) && !Exists(step->from) &&
-               MoveWaitingWhileInUse(step->to, step->from) != plat::MoveResult::Moved) {
+    } else if (Exists(step->to) && !Exists(step->from) && !MoveBack(*step)) {
       log.Write("não foi possível devolver " + step->to + " a " + step->from);
       whole = false;
     }

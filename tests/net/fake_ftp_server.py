@@ -15,6 +15,8 @@ control connection and plays SCRIPT, one directive per line:
   data N           send N pattern bytes over the data connection, then close it
                    (passive: accept on the listener; active: connect to the last PORT)
   datastall N S    send N pattern bytes, then keep the data connection open S seconds
+  datafile PATH [N [S]]  send the file PATH (its first N bytes), then keep the
+                   data connection open S seconds and close it
   stall S          sleep S seconds
   close            close the control connection
   next             close the control connection and accept the next one
@@ -89,10 +91,10 @@ class Session:
         port = self.data_listener.getsockname()[1]
         self.send((text.replace("{p1}", str(port // 256)).replace("{p2}", str(port % 256)) + "\r\n").encode())
 
-    def data(self, count, hold_seconds=0):
+    def data(self, count, hold_seconds=0, payload=None):
         conn = self.open_data()
         try:
-            conn.sendall(pattern(count))
+            conn.sendall(pattern(count) if payload is None else payload[:count])
             time.sleep(hold_seconds)
         except OSError:
             pass
@@ -118,6 +120,12 @@ class Session:
         elif directive == "datastall":
             count, seconds = argument.split()
             self.data(int(count), float(seconds))
+        elif directive == "datafile":
+            path, *rest = argument.split()
+            with open(path, "rb") as f:
+                payload = f.read()
+            count = int(rest[0]) if rest else len(payload)
+            self.data(count, float(rest[1]) if len(rest) > 1 else 0, payload)
         elif directive == "stall":
             time.sleep(float(argument))
         elif directive == "close":
