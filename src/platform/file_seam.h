@@ -3,8 +3,8 @@
 // (PLATFORM_FILE_SEAM defined, and a seam of their own linked in): each
 // operation that changes the file system is announced before it starts and
 // reported when it is done, so that the test can end the process right after
-// the k-th one, or first take back what a power cut would lose. In the
-// shipped program the two macros are empty.
+// the k-th one, or first take back what a power cut would lose. The shipped
+// program has no seam: there an operation is just run.
 #pragma once
 
 #include <string>
@@ -24,16 +24,24 @@ enum class FileOperation {
 };
 
 #ifdef PLATFORM_FILE_SEAM
+// The test program's seam.
 void FileOperationStarting(FileOperation operation, const std::string& path, const std::string& target);
 void FileOperationDone(FileOperation operation, const std::string& path, const std::string& target, bool succeeded);
-#define PLAT_FILE_OPERATION_STARTING(operation, path, target) ::plat::FileOperationStarting(operation, path, target)
-#define PLAT_FILE_OPERATION_DONE(operation, path, target, succeeded) \
-  ::plat::FileOperationDone(operation, path, target, succeeded)
-#else
-// Named only in an unevaluated operand: nothing is computed.
-#define PLAT_FILE_OPERATION_STARTING(operation, path, target) ((void)sizeof((operation), (path), (target)))
-#define PLAT_FILE_OPERATION_DONE(operation, path, target, succeeded) \
-  ((void)sizeof((operation), (path), (target), (succeeded)))
 #endif
+
+// Runs `step` (which says whether it succeeded) as the operation on `path`
+// (and `target`, for a rename).
+template <class Step>
+bool AnnouncedFileOperation([[maybe_unused]] FileOperation operation, [[maybe_unused]] const std::string& path,
+                            [[maybe_unused]] const std::string& target, Step step) {
+#ifdef PLATFORM_FILE_SEAM
+  FileOperationStarting(operation, path, target);
+  const bool succeeded = step();
+  FileOperationDone(operation, path, target, succeeded);
+  return succeeded;
+#else
+  return step();
+#endif
+}
 
 }  // namespace plat

@@ -33,6 +33,11 @@ PARALLEL_RUNS = 4
 MARGIN = 10
 
 
+def crash_status():
+    """How the seam's crash ends the process: SIGKILL, or TerminateProcess with 137."""
+    return 137 if support.on_windows() else -signal.SIGKILL
+
+
 class CrashRun:
     """One k: a fresh old install, the updater beside it, a crash and the next start."""
 
@@ -65,7 +70,7 @@ class CrashRun:
     def crash_and_restart(self, server):
         """'crashed' with the install after the next start, or 'ran through'."""
         crashed = self.run(server, self.k)
-        if crashed.returncode != -signal.SIGKILL:
+        if crashed.returncode != crash_status():
             return "ran through", crashed, self.outcome()
         recovery = self.run(free_port(), 0)
         if recovery.returncode != 0 or NO_CONNECTION not in recovery.stderr:
@@ -78,12 +83,14 @@ class CrashRun:
         left = [name for name in support.UPDATE_LEFTOVERS if os.path.lexists(os.path.join(self.install_dir, name))]
         if left:
             return "left behind: %s" % left
-        if not os.access(os.path.join(self.install_dir, "Bremtalor.exe"), os.X_OK):
+        if not support.on_windows() and not os.access(os.path.join(self.install_dir, "Bremtalor.exe"), os.X_OK):
             return "no runnable Bremtalor.exe"
-        if actual == support.tree_of(old_install_files()):
-            return "old"
-        if actual == support.tree_of(new_install_files()):
-            return "new"
+        if support.on_windows():  # Wine may keep a name's case on a rename that changes only that
+            actual = support.case_folded(actual)
+        for version, files in (("old", old_install_files()), ("new", new_install_files())):
+            expected = support.tree_of(files)
+            if actual == (support.case_folded(expected) if support.on_windows() else expected):
+                return version
         return "a mixture or a loss: %s" % sorted(actual)
 
 
@@ -121,6 +128,8 @@ class CrashAtEveryFileOperation(UpdaterCase):
         self.crash_everywhere(power_cut=False)
 
     def test_the_power_fails(self):
+        if support.on_windows():
+            self.skipTest("the seam imitates a power cut on POSIX only; Wine does not honour write-through")
         self.crash_everywhere(power_cut=True)
 
 

@@ -249,6 +249,7 @@ class UpdaterRun(UpdaterCase):
         finally:
             holder.kill()
             holder.wait()
+            holder.stdout.close()
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("está em uso. Feche o Bremtalor e tente novamente.", result.stderr)
         self.assertIn("leia-me.txt", result.stderr)

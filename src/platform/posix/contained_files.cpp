@@ -42,10 +42,8 @@ int OpenBase(const std::string& base) {
 }
 
 bool MakeChildDirectory(int parent, const std::string& parentPath, const std::string& name) {
-  PLAT_FILE_OPERATION_STARTING(FileOperation::MakeDirectory, parentPath + name, "");
-  const bool made = ::mkdirat(parent, name.c_str(), 0777) == 0;
-  PLAT_FILE_OPERATION_DONE(FileOperation::MakeDirectory, parentPath + name, "", made);
-  return made;
+  return AnnouncedFileOperation(FileOperation::MakeDirectory, parentPath + name, "",
+                                [&] { return ::mkdirat(parent, name.c_str(), 0777) == 0; });
 }
 
 // Opens `name` below the directory `parent`, whose path is `parentPath`
@@ -105,21 +103,20 @@ EntryKind TContainedDirectory::KindOf(const std::string& name) const {
 }
 
 bool TContainedDirectory::Remove(const std::string& name) const {
-  if (!IsPlainName(name)) return false;
-  PLAT_FILE_OPERATION_STARTING(FileOperation::DeleteFile, path_ + name, "");
-  const bool removed = ::unlinkat(Handle(), name.c_str(), 0) == 0;
-  PLAT_FILE_OPERATION_DONE(FileOperation::DeleteFile, path_ + name, "", removed);
-  return removed;
+  return IsPlainName(name) && AnnouncedFileOperation(FileOperation::DeleteFile, path_ + name, "", [&] {
+    return ::unlinkat(Handle(), name.c_str(), 0) == 0;
+  });
 }
 
 std::unique_ptr<TFileStream> TContainedDirectory::CreateFile(const std::string& name) const {
   if (!IsPlainName(name)) return nullptr;
   // Not blocking on the open, and only a regular file taken: a pipe or a
   // device in the file's place would stall the writes or swallow the data.
-  PLAT_FILE_OPERATION_STARTING(FileOperation::CreateFile, path_ + name, "");
-  const int handle =
-      ::openat(Handle(), name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  PLAT_FILE_OPERATION_DONE(FileOperation::CreateFile, path_ + name, "", handle >= 0);
+  int handle = -1;
+  AnnouncedFileOperation(FileOperation::CreateFile, path_ + name, "", [&] {
+    handle = ::openat(Handle(), name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    return handle >= 0;
+  });
   if (handle < 0) return nullptr;
   if (!IsRegularFile(handle) || ::fcntl(handle, F_SETFL, 0) != 0 || !LockExclusively(handle)) {
     ::close(handle);

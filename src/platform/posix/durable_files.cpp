@@ -40,11 +40,10 @@ bool SyncDescriptor(int handle) {
 }
 
 bool SyncOpened(FileOperation operation, const std::string& path, int flags) {
-  PLAT_FILE_OPERATION_STARTING(operation, path, "");
-  const Descriptor handle(::open(path.empty() ? "." : path.c_str(), flags | O_CLOEXEC));
-  const bool synced = handle.valid() && SyncDescriptor(handle.get());
-  PLAT_FILE_OPERATION_DONE(operation, path, "", synced);
-  return synced;
+  return AnnouncedFileOperation(operation, path, "", [&] {
+    const Descriptor handle(::open(path.empty() ? "." : path.c_str(), flags | O_CLOEXEC));
+    return handle.valid() && SyncDescriptor(handle.get());
+  });
 }
 
 bool WriteAll(int handle, const std::string& bytes) {
@@ -73,18 +72,17 @@ bool SyncDirectory(const std::string& path) {
 
 bool AppendDurably(const std::string& path, const std::string& bytes) {
   const bool existed = KindOfEntry(path) != EntryKind::Missing;
-  if (!existed) PLAT_FILE_OPERATION_STARTING(FileOperation::CreateFile, path, "");
-  const Descriptor handle(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!existed) PLAT_FILE_OPERATION_DONE(FileOperation::CreateFile, path, "", handle.valid());
-  if (!handle.valid()) return false;
-  PLAT_FILE_OPERATION_STARTING(FileOperation::WriteFile, path, "");
-  const bool written = WriteAll(handle.get(), bytes);
-  PLAT_FILE_OPERATION_DONE(FileOperation::WriteFile, path, "", written);
-  PLAT_FILE_OPERATION_STARTING(FileOperation::SyncFile, path, "");
-  const bool synced = written && SyncDescriptor(handle.get());
-  PLAT_FILE_OPERATION_DONE(FileOperation::SyncFile, path, "", synced);
-  // A new file's name must reach the disk too, or the record is lost with it.
-  return synced && (existed || SyncDirectory(Parent(path)));
+  int opened = -1;
+  auto opening = [&] {
+    opened = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return opened >= 0;
+  };
+  if (!(existed ? opening() : AnnouncedFileOperation(FileOperation::CreateFile, path, "", opening))) return false;
+  const Descriptor handle(opened);
+  return AnnouncedFileOperation(FileOperation::WriteFile, path, "", [&] { return WriteAll(handle.get(), bytes); }) &&
+         AnnouncedFileOperation(FileOperation::SyncFile, path, "", [&] { return SyncDescriptor(handle.get()); }) &&
+         // A new file's name must reach the disk too, or the record is lost with it.
+         (existed || SyncDirectory(Parent(path)));
 }
 
 MoveResult MoveDurably(const std::string& from, const std::string& to) {
@@ -93,11 +91,8 @@ MoveResult MoveDurably(const std::string& from, const std::string& to) {
 }
 
 bool DeleteEmptyDirectory(const std::string& path) {
-  if (path.empty()) return false;
-  PLAT_FILE_OPERATION_STARTING(FileOperation::DeleteDirectory, path, "");
-  const bool deleted = ::rmdir(path.c_str()) == 0;
-  PLAT_FILE_OPERATION_DONE(FileOperation::DeleteDirectory, path, "", deleted);
-  return deleted;
+  return !path.empty() &&
+         AnnouncedFileOperation(FileOperation::DeleteDirectory, path, "", [&] { return ::rmdir(path.c_str()) == 0; });
 }
 
 bool DeleteTree(const std::string& path) {

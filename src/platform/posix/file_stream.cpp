@@ -72,12 +72,13 @@ std::int64_t TransferAll(std::int64_t count, Step step) {
 }  // namespace
 
 TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) : fileName_(fileName) {
-  if (mode == fmCreate) PLAT_FILE_OPERATION_STARTING(FileOperation::CreateFile, fileName, "");
-  handle_ = open(fileName.c_str(), OpenFlags(mode), 0666);
-  const bool ok = handle_ >= 0 && !IsDirectory(handle_) && Lock(handle_, LockFor(mode)) &&
-                  (mode != fmCreate || ftruncate(handle_, 0) == 0);
-  if (mode == fmCreate) PLAT_FILE_OPERATION_DONE(FileOperation::CreateFile, fileName, "", ok);
-  if (ok) return;
+  auto opening = [&] {
+    handle_ = open(fileName.c_str(), OpenFlags(mode), 0666);
+    return handle_ >= 0 && !IsDirectory(handle_) && Lock(handle_, LockFor(mode)) &&
+           (mode != fmCreate || ftruncate(handle_, 0) == 0);
+  };
+  // Only a file made or emptied changes the file system.
+  if (mode == fmCreate ? AnnouncedFileOperation(FileOperation::CreateFile, fileName, "", opening) : opening()) return;
   if (handle_ >= 0) close(handle_);
   handle_ = -1;
   if (mode == fmCreate) throw EFCreateError(fileName);
@@ -97,11 +98,13 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
 
 std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
   const auto* in = static_cast<const char*>(buffer);
-  PLAT_FILE_OPERATION_STARTING(FileOperation::WriteFile, fileName_, "");
-  const std::int64_t written = TransferAll(count, [&](std::int64_t done) {
-    return write(handle_, in + done, static_cast<std::size_t>(count - done));
+  std::int64_t written = 0;
+  AnnouncedFileOperation(FileOperation::WriteFile, fileName_, "", [&] {
+    written = TransferAll(count, [&](std::int64_t done) {
+      return write(handle_, in + done, static_cast<std::size_t>(count - done));
+    });
+    return written == count;
   });
-  PLAT_FILE_OPERATION_DONE(FileOperation::WriteFile, fileName_, "", written == count);
   return written;
 }
 
@@ -116,25 +119,18 @@ std::int64_t TFileStream::Size() {
 }
 
 void TFileStream::SetSize(std::int64_t size) {
-  PLAT_FILE_OPERATION_STARTING(FileOperation::WriteFile, fileName_, "");
-  const bool set = ftruncate(handle_, size) == 0;
-  PLAT_FILE_OPERATION_DONE(FileOperation::WriteFile, fileName_, "", set);
-  if (!set) throw EWriteError();
+  if (!AnnouncedFileOperation(FileOperation::WriteFile, fileName_, "", [&] { return ftruncate(handle_, size) == 0; }))
+    throw EWriteError();
 }
 
 bool TFileStream::FlushBuffers() {
-  PLAT_FILE_OPERATION_STARTING(FileOperation::SyncFile, fileName_, "");
-  const bool flushed = fsync(handle_) == 0;
-  PLAT_FILE_OPERATION_DONE(FileOperation::SyncFile, fileName_, "", flushed);
-  return flushed;
+  return AnnouncedFileOperation(FileOperation::SyncFile, fileName_, "", [&] { return fsync(handle_) == 0; });
 }
 
 bool TFileStream::SetLastWriteTime(std::time_t when) {
   const timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};  // access, modification
-  PLAT_FILE_OPERATION_STARTING(FileOperation::SetMetadata, fileName_, "");
-  const bool set = futimens(handle_, times) == 0;
-  PLAT_FILE_OPERATION_DONE(FileOperation::SetMetadata, fileName_, "", set);
-  return set;
+  return AnnouncedFileOperation(FileOperation::SetMetadata, fileName_, "",
+                                [&] { return futimens(handle_, times) == 0; });
 }
 
 }  // namespace plat

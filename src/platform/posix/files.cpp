@@ -65,19 +65,15 @@ bool DirectoryExists(const std::string& path) {
 }
 
 bool DeleteFile(const std::string& path) {
-  if (path.empty()) return false;
-  PLAT_FILE_OPERATION_STARTING(FileOperation::DeleteFile, path, "");
-  const bool deleted = ::unlink(path.c_str()) == 0;
-  PLAT_FILE_OPERATION_DONE(FileOperation::DeleteFile, path, "", deleted);
-  return deleted;
+  return !path.empty() &&
+         AnnouncedFileOperation(FileOperation::DeleteFile, path, "", [&] { return ::unlink(path.c_str()) == 0; });
 }
 
 bool MakeDirectory(const std::string& path) {
   if (DirectoryExists(path)) return true;
-  PLAT_FILE_OPERATION_STARTING(FileOperation::MakeDirectory, path, "");
-  const bool made = ::mkdir(path.c_str(), 0777) == 0;
-  PLAT_FILE_OPERATION_DONE(FileOperation::MakeDirectory, path, "", made);
-  return made || (errno == EEXIST && DirectoryExists(path));
+  return AnnouncedFileOperation(FileOperation::MakeDirectory, path, "",
+                                [&] { return ::mkdir(path.c_str(), 0777) == 0; }) ||
+         (errno == EEXIST && DirectoryExists(path));
 }
 
 EntryKind KindOfEntry(const std::string& path) {
@@ -93,13 +89,12 @@ bool RenameFile(const std::string& from, const std::string& to) {
   const auto source = StatOf(from, Links::Keep);
   if (!source || to.empty()) return false;
   if (const auto target = StatOf(to, Links::Keep)) return SameFile(*source, *target);  // onto itself: nothing to do
-  PLAT_FILE_OPERATION_STARTING(FileOperation::Rename, from, to);
-  // Refuses to replace a target that appeared since the check above.
-  bool renamed = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
-  // File systems without the no-replace flag: the check above is what we have.
-  if (!renamed && (errno == EINVAL || errno == ENOSYS)) renamed = ::rename(from.c_str(), to.c_str()) == 0;
-  PLAT_FILE_OPERATION_DONE(FileOperation::Rename, from, to, renamed);
-  return renamed;
+  return AnnouncedFileOperation(FileOperation::Rename, from, to, [&] {
+    // Refuses to replace a target that appeared since the check above.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    // File systems without the no-replace flag: the check above is what we have.
+    return (errno == EINVAL || errno == ENOSYS) && ::rename(from.c_str(), to.c_str()) == 0;
+  });
 }
 
 std::string ResolveNameCaseInsensitive(const std::string& path) {
@@ -131,11 +126,9 @@ bool SetDosAttributes(const std::string& path, std::uint32_t attributes) {
 }
 
 bool SetPermissions(const std::string& path, std::uint32_t mode) {
-  if (path.empty()) return false;
-  PLAT_FILE_OPERATION_STARTING(FileOperation::SetMetadata, path, "");
-  const bool set = ::chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) == 0;
-  PLAT_FILE_OPERATION_DONE(FileOperation::SetMetadata, path, "", set);
-  return set;
+  return !path.empty() && AnnouncedFileOperation(FileOperation::SetMetadata, path, "", [&] {
+    return ::chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) == 0;
+  });
 }
 
 std::optional<std::time_t> GetLastWriteTime(const std::string& path) {
@@ -146,11 +139,9 @@ std::optional<std::time_t> GetLastWriteTime(const std::string& path) {
 
 bool SetLastWriteTime(const std::string& path, std::time_t when) {
   const timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};  // access time left as it is
-  if (path.empty()) return false;
-  PLAT_FILE_OPERATION_STARTING(FileOperation::SetMetadata, path, "");
-  const bool set = ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
-  PLAT_FILE_OPERATION_DONE(FileOperation::SetMetadata, path, "", set);
-  return set;
+  return !path.empty() && AnnouncedFileOperation(FileOperation::SetMetadata, path, "", [&] {
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+  });
 }
 
 bool ForceDirectories(const std::string& path) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "handles.h"
+#include "platform/file_seam.h"
 #include "platform/files.h"
 #include "platform/path_delimiters.h"
 #include "wide.h"
@@ -130,7 +131,8 @@ HANDLE OpenOrMakeComponent(const std::string& path, bool create) {
   const std::wstring wide = Widen(path);
   const HANDLE directory = OpenComponent(wide);
   if (directory != INVALID_HANDLE_VALUE || !create || GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES ||
-      !CreateDirectoryW(wide.c_str(), nullptr))
+      !AnnouncedFileOperation(FileOperation::MakeDirectory, path, "",
+                              [&] { return CreateDirectoryW(wide.c_str(), nullptr) != 0; }))
     return directory;
   return OpenComponent(wide);
 }
@@ -178,9 +180,11 @@ bool TContainedDirectory::Remove(const std::string& name) const {
   const std::wstring path = Widen(path_ + name);
   const DWORD attributes = GetFileAttributesW(path.c_str());
   const DWORD directoryLink = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & directoryLink) == directoryLink)
-    return RemoveDirectoryW(path.c_str()) != 0;
-  return DeleteFileW(path.c_str()) != 0;
+  return AnnouncedFileOperation(FileOperation::DeleteFile, path_ + name, "", [&] {
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & directoryLink) == directoryLink)
+      return RemoveDirectoryW(path.c_str()) != 0;
+    return DeleteFileW(path.c_str()) != 0;
+  });
 }
 
 // Opened as itself, never through a link, and emptied only once it has
@@ -190,10 +194,13 @@ std::unique_ptr<TFileStream> TContainedDirectory::CreateFile(const std::string& 
   if (!IsPlainName(name)) return nullptr;
   const std::string path = path_ + name;
   const std::wstring wide = Widen(path);
-  const HANDLE opened = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  const HANDLE file =
-      KeptIf(opened, IsDiskEntry(opened, false) && !NamesReparsePoint(wide) && SetEndOfFile(opened));
+  HANDLE file = INVALID_HANDLE_VALUE;
+  AnnouncedFileOperation(FileOperation::CreateFile, path, "", [&] {
+    const HANDLE opened = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    file = KeptIf(opened, IsDiskEntry(opened, false) && !NamesReparsePoint(wide) && SetEndOfFile(opened));
+    return file != INVALID_HANDLE_VALUE;
+  });
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   return std::make_unique<TFileStream>(path, TFileStream::OpenHandle{Neutral(file)});
 }

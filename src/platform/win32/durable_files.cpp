@@ -31,59 +31,55 @@ bool IsSharingViolation(DWORD error) { return error == ERROR_SHARING_VIOLATION |
 }  // namespace
 
 bool SyncFile(const std::string& path) {
-  PLAT_FILE_OPERATION_STARTING(FileOperation::SyncFile, path, "");
-  const Handle file(CreateFileW(win32::Widen(path).c_str(), GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  const bool synced = file.valid() && FlushFileBuffers(file.get()) != 0;
-  PLAT_FILE_OPERATION_DONE(FileOperation::SyncFile, path, "", synced);
-  return synced;
+  return AnnouncedFileOperation(FileOperation::SyncFile, path, "", [&] {
+    const Handle file(CreateFileW(win32::Widen(path).c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.valid() && FlushFileBuffers(file.get()) != 0;
+  });
 }
 
 // Names reach the disk with the moves themselves (MOVEFILE_WRITE_THROUGH);
 // a directory has no buffers of its own to flush here.
 bool SyncDirectory(const std::string& path) {
-  PLAT_FILE_OPERATION_STARTING(FileOperation::SyncDirectory, path, "");
-  const bool exists = DirectoryExists(path.empty() ? "." : path);
-  PLAT_FILE_OPERATION_DONE(FileOperation::SyncDirectory, path, "", exists);
-  return exists;
+  return AnnouncedFileOperation(FileOperation::SyncDirectory, path, "",
+                                [&] { return DirectoryExists(path.empty() ? "." : path); });
 }
 
 bool AppendDurably(const std::string& path, const std::string& bytes) {
   const bool existed = KindOfEntry(path) != EntryKind::Missing;
-  if (!existed) PLAT_FILE_OPERATION_STARTING(FileOperation::CreateFile, path, "");
-  const Handle file(CreateFileW(win32::Widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
-  if (!existed) PLAT_FILE_OPERATION_DONE(FileOperation::CreateFile, path, "", file.valid());
-  if (!file.valid()) return false;
-  PLAT_FILE_OPERATION_STARTING(FileOperation::WriteFile, path, "");
-  DWORD written = 0;
-  const bool complete = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                        written == bytes.size();
-  PLAT_FILE_OPERATION_DONE(FileOperation::WriteFile, path, "", complete);
-  PLAT_FILE_OPERATION_STARTING(FileOperation::SyncFile, path, "");
-  const bool synced = complete && FlushFileBuffers(file.get()) != 0;
-  PLAT_FILE_OPERATION_DONE(FileOperation::SyncFile, path, "", synced);
-  return synced;
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  auto opening = [&] {
+    opened = CreateFileW(win32::Widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+    return opened != INVALID_HANDLE_VALUE;
+  };
+  if (!(existed ? opening() : AnnouncedFileOperation(FileOperation::CreateFile, path, "", opening))) return false;
+  const Handle file(opened);
+  return AnnouncedFileOperation(FileOperation::WriteFile, path, "", [&] {
+           DWORD written = 0;
+           return WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                  written == bytes.size();
+         }) &&
+         AnnouncedFileOperation(FileOperation::SyncFile, path, "", [&] { return FlushFileBuffers(file.get()) != 0; });
 }
 
 MoveResult MoveDurably(const std::string& from, const std::string& to) {
-  PLAT_FILE_OPERATION_STARTING(FileOperation::Rename, from, to);
+  DWORD error = ERROR_SUCCESS;
   // Without MOVEFILE_REPLACE_EXISTING an existing target is never replaced.
-  const bool moved =
-      MoveFileExW(win32::Widen(from).c_str(), win32::Widen(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
-  const DWORD error = moved ? ERROR_SUCCESS : GetLastError();
-  PLAT_FILE_OPERATION_DONE(FileOperation::Rename, from, to, moved);
+  const bool moved = AnnouncedFileOperation(FileOperation::Rename, from, to, [&] {
+    if (MoveFileExW(win32::Widen(from).c_str(), win32::Widen(to).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    error = GetLastError();
+    return false;
+  });
   if (moved) return MoveResult::Moved;
   return IsSharingViolation(error) ? MoveResult::InUse : MoveResult::Failed;
 }
 
 bool DeleteEmptyDirectory(const std::string& path) {
-  if (path.empty()) return false;
-  PLAT_FILE_OPERATION_STARTING(FileOperation::DeleteDirectory, path, "");
-  const bool deleted = RemoveDirectoryW(win32::Widen(path).c_str()) != 0;
-  PLAT_FILE_OPERATION_DONE(FileOperation::DeleteDirectory, path, "", deleted);
-  return deleted;
+  return !path.empty() && AnnouncedFileOperation(FileOperation::DeleteDirectory, path, "", [&] {
+    return RemoveDirectoryW(win32::Widen(path).c_str()) != 0;
+  });
 }
 
 bool DeleteTree(const std::string& path) {

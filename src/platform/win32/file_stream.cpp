@@ -10,6 +10,7 @@
 
 #include "file_time.h"
 #include "handles.h"
+#include "platform/file_seam.h"
 #include "wide.h"
 #include "windows_api.h"
 
@@ -81,8 +82,13 @@ std::int64_t TransferAll(std::int64_t count, Step step) {
 // A directory opens only with backup semantics, which this never asks for:
 // a directory in the file's place is refused by the open itself.
 TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) : fileName_(fileName) {
-  const HANDLE file = OpenFile(fileName, mode);
-  if (file == INVALID_HANDLE_VALUE) {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  auto opening = [&] {
+    file = OpenFile(fileName, mode);
+    return file != INVALID_HANDLE_VALUE;
+  };
+  // Only a file made or emptied changes the file system.
+  if (!(mode == fmCreate ? AnnouncedFileOperation(FileOperation::CreateFile, fileName, "", opening) : opening())) {
     if (mode == fmCreate) throw EFCreateError(fileName);
     throw EFOpenError(fileName);
   }
@@ -102,9 +108,14 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
 
 std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
   const auto* in = static_cast<const char*>(buffer);
-  return TransferAll(count, [&](std::int64_t done, DWORD chunk, DWORD& moved) {
-    return WriteFile(Native(handle_), in + done, chunk, &moved, nullptr) != 0;
+  std::int64_t written = 0;
+  AnnouncedFileOperation(FileOperation::WriteFile, fileName_, "", [&] {
+    written = TransferAll(count, [&](std::int64_t done, DWORD chunk, DWORD& moved) {
+      return WriteFile(Native(handle_), in + done, chunk, &moved, nullptr) != 0;
+    });
+    return written == count;
   });
+  return written;
 }
 
 // The system refuses a position before the start and leaves the position
@@ -127,16 +138,23 @@ std::int64_t TFileStream::Size() {
 // The end of the file is where the position is: it goes there and back.
 void TFileStream::SetSize(std::int64_t size) {
   const std::int64_t position = Position();
-  const bool cut = Seek(size, SeekOrigin::Begin) == size && SetEndOfFile(Native(handle_));
+  const bool cut = AnnouncedFileOperation(FileOperation::WriteFile, fileName_, "", [&] {
+    return Seek(size, SeekOrigin::Begin) == size && SetEndOfFile(Native(handle_));
+  });
   Seek(position, SeekOrigin::Begin);
   if (!cut) throw EWriteError();
 }
 
-bool TFileStream::FlushBuffers() { return FlushFileBuffers(Native(handle_)) != 0; }
+bool TFileStream::FlushBuffers() {
+  return AnnouncedFileOperation(FileOperation::SyncFile, fileName_, "",
+                                [&] { return FlushFileBuffers(Native(handle_)) != 0; });
+}
 
 bool TFileStream::SetLastWriteTime(std::time_t when) {
   const std::optional<FILETIME> time = win32::ToFileTime(when);
-  return time && SetFileTime(Native(handle_), nullptr, nullptr, &*time) != 0;
+  return time && AnnouncedFileOperation(FileOperation::SetMetadata, fileName_, "", [&] {
+           return SetFileTime(Native(handle_), nullptr, nullptr, &*time) != 0;
+         });
 }
 
 }  // namespace plat

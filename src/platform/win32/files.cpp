@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/file_seam.h"
 #include "platform/path_delimiters.h"
 
 #include <string_view>
@@ -24,6 +25,12 @@ bool IsDirectoryDelimiter(char c) { return kDirectoryDelimiters.find(c) != std::
 DWORD AttributesOf(const std::string& path) {
   if (path.empty()) return kNoAttributes;
   return GetFileAttributesW(win32::Widen(path).c_str());
+}
+
+bool SetAttributes(const std::string& path, DWORD attributes) {
+  return AnnouncedFileOperation(FileOperation::SetMetadata, path, "", [&] {
+    return SetFileAttributesW(win32::Widen(path).c_str(), attributes) != 0;
+  });
 }
 
 bool HasAttribute(DWORD attributes, DWORD bit) { return attributes != kNoAttributes && (attributes & bit) != 0; }
@@ -77,11 +84,16 @@ bool FileExists(const std::string& path) {
 
 bool DirectoryExists(const std::string& path) { return HasAttribute(AttributesOf(path), FILE_ATTRIBUTE_DIRECTORY); }
 
-bool DeleteFile(const std::string& path) { return !path.empty() && DeleteFileW(win32::Widen(path).c_str()) != 0; }
+bool DeleteFile(const std::string& path) {
+  return !path.empty() && AnnouncedFileOperation(FileOperation::DeleteFile, path, "", [&] {
+    return DeleteFileW(win32::Widen(path).c_str()) != 0;
+  });
+}
 
 bool MakeDirectory(const std::string& path) {
   if (DirectoryExists(path)) return true;
-  return CreateDirectoryW(win32::Widen(path).c_str(), nullptr) != 0 ||
+  return AnnouncedFileOperation(FileOperation::MakeDirectory, path, "",
+                                [&] { return CreateDirectoryW(win32::Widen(path).c_str(), nullptr) != 0; }) ||
          (GetLastError() == ERROR_ALREADY_EXISTS && DirectoryExists(path));
 }
 
@@ -100,7 +112,10 @@ bool RenameFile(const std::string& from, const std::string& to) {
   // Without MOVEFILE_REPLACE_EXISTING an existing target is never replaced;
   // a target that is the source under another letter case only changes the
   // name's case.
-  if (MoveFileExW(win32::Widen(from).c_str(), win32::Widen(to).c_str(), 0)) return true;
+  if (AnnouncedFileOperation(FileOperation::Rename, from, to, [&] {
+        return MoveFileExW(win32::Widen(from).c_str(), win32::Widen(to).c_str(), 0) != 0;
+      }))
+    return true;
   return GetLastError() == ERROR_ALREADY_EXISTS && SameFile(from, to);
 }
 
@@ -117,13 +132,13 @@ bool SetReadOnly(const std::string& path, bool readOnly) {
   const DWORD attributes = AttributesOf(path);
   if (attributes == kNoAttributes) return false;
   const DWORD wanted = readOnly ? (attributes | FILE_ATTRIBUTE_READONLY) : (attributes & ~FILE_ATTRIBUTE_READONLY);
-  return wanted == attributes || SetFileAttributesW(win32::Widen(path).c_str(), wanted) != 0;
+  return wanted == attributes || SetAttributes(path, wanted);
 }
 
 bool SetDosAttributes(const std::string& path, std::uint32_t attributes) {
   const DWORD settable = faReadOnly | faHidden | faSysFile | faArchive;
   const DWORD wanted = (attributes & settable) ? (attributes & settable) : FILE_ATTRIBUTE_NORMAL;
-  return !path.empty() && SetFileAttributesW(win32::Widen(path).c_str(), wanted) != 0;
+  return !path.empty() && SetAttributes(path, wanted);
 }
 
 bool SetPermissions(const std::string& path, std::uint32_t mode) { return SetReadOnly(path, !(mode & kOwnerWriteBit)); }
@@ -144,7 +159,9 @@ bool SetLastWriteTime(const std::string& path, std::time_t when) {
       CreateFileW(win32::Widen(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  const bool set = SetFileTime(file, nullptr, nullptr, &*time) != 0;  // creation and access times left as they are
+  // Creation and access times are left as they are.
+  const bool set = AnnouncedFileOperation(FileOperation::SetMetadata, path, "",
+                                          [&] { return SetFileTime(file, nullptr, nullptr, &*time) != 0; });
   CloseHandle(file);
   return set;
 }
