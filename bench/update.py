@@ -7,10 +7,16 @@ includes the one-second timer that starts the update). The peer's figure runs
 from the start of curl to the new program running. Runs are interleaved;
 medians are reported with the ratio ours / (peer + 1 s).
 
+Also reported: the commit's own time (from the update log), and the bytes
+each side had the file system write (getrusage's block outputs, through
+/usr/bin/time): staging the release and renaming it into place writes the
+data once, as unzip does, not twice.
+
 Usage: bench/update.py [--program build/release/src/app/AtualizarVersaoBremtalor] [--runs 5]
 """
 import argparse
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -61,6 +67,20 @@ def fresh_dir(workdir, name):
     return d
 
 
+BLOCK = 512  # getrusage's block outputs
+
+
+def timed(command, cwd, env=None):
+    """Runs `command` under /usr/bin/time; returns the bytes it had written."""
+    report = os.path.join(cwd, ".outputs")
+    subprocess.run(["/usr/bin/time", "-o", report, "-f", "%O"] + command, cwd=cwd, env=env, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(report) as f:
+        blocks = int(f.read().split()[-1])
+    os.remove(report)
+    return blocks * BLOCK
+
+
 def run_ours(program, workdir, port):
     d = fresh_dir(workdir, "ours")
     shutil.copy(program, d)
@@ -69,20 +89,22 @@ def run_ours(program, workdir, port):
     env = dict(os.environ)
     env.pop("DISPLAY", None)
     start = time.monotonic()
-    subprocess.run(["./" + os.path.basename(program)], cwd=d, env=env, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return wait_for(os.path.join(d, "started")) - start
+    written = timed(["./" + os.path.basename(program)], d, env)
+    elapsed = wait_for(os.path.join(d, "started")) - start
+    with open(os.path.join(d, "AtualizarVersaoBremtalor.log"), encoding="utf-8") as f:
+        commit_ms = int(re.search(r"postos no lugar em (\d+) ms", f.read()).group(1))
+    return elapsed, written, commit_ms
 
 
 def run_peer(workdir, port):
     d = fresh_dir(workdir, "peer")
     start = time.monotonic()
     url = "ftp://airdsira8:mardek37@127.0.0.1:%d/%s/Bremtalor.zip" % (port, REMOTE)
-    subprocess.run(["curl", "-s", "-o", "Bremtalor.zip", url], cwd=d, check=True)
-    subprocess.run(["unzip", "-o", "-q", "Bremtalor.zip"], cwd=d, check=True)
+    written = timed(["curl", "-s", "-o", "Bremtalor.zip", url], d)
+    written += timed(["unzip", "-o", "-q", "Bremtalor.zip"], d)
     os.rename(os.path.join(d, "BREMTALOR.EXE"), os.path.join(d, "Bremtalor.exe"))
     subprocess.Popen(["./Bremtalor.exe"], cwd=d)
-    return wait_for(os.path.join(d, "started")) - start
+    return wait_for(os.path.join(d, "started")) - start, written
 
 
 def main():
@@ -103,11 +125,15 @@ def main():
         for _ in range(args.runs):
             ours.append(run_ours(args.program, workdir, port))
             peer.append(run_peer(workdir, port))
-        o, p = statistics.median(ours), statistics.median(peer)
+        o, p = statistics.median(r[0] for r in ours), statistics.median(r[0] for r in peer)
+        o_written, p_written = statistics.median(r[1] for r in ours), statistics.median(r[1] for r in peer)
         print("archive: %.1f MB, %d runs each, interleaved" % (os.path.getsize(archive) / 1e6, args.runs))
         print("updater (start to new program running): median %.3f s" % o)
         print("curl + unzip + start:                   median %.3f s" % p)
         print("ratio updater / (peer + 1 s timer):     %.3f" % (o / (p + 1.0)))
+        print("commit (renames into place):            median %d ms" % statistics.median(r[2] for r in ours))
+        print("written by the updater:                 median %.1f MB" % (o_written / 1e6))
+        print("written by curl + unzip:                median %.1f MB" % (p_written / 1e6))
     finally:
         if server:
             server.kill()

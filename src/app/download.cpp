@@ -233,11 +233,15 @@ TFAtualizarVersaoBremtalor::InstallOutcome TFAtualizarVersaoBremtalor::InstallRe
     return staged;
   }
   log_->Write("versão verificada e preparada: " + std::to_string(plan.files.size()) + " arquivos");
+  const auto started = std::chrono::steady_clock::now();
   const CommitResult result = CommitRelease(plan, *journal_, *log_);
+  const auto milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
   detail = result.file;
   switch (result.outcome) {
     case CommitOutcome::Committed:
-      log_->Write("versão instalada: " + std::to_string(plan.files.size()) + " arquivos postos no lugar");
+      log_->Write("versão instalada: " + std::to_string(plan.files.size()) + " arquivos postos no lugar em " +
+                  std::to_string(milliseconds) + " ms");
       return InstallOutcome::Installed;
     case CommitOutcome::InUse:
       return InstallOutcome::InUse;
