@@ -42,6 +42,8 @@ struct DirectoryEntry {
 };
 // The entries of a directory, sorted by name, without "." and "..".
 std::vector<DirectoryEntry> ListDirectory(const std::string& path);
+// The names in a directory, without "." and "..", in the system's order.
+std::vector<std::string> DirectoryNames(const std::string& path);
 
 // Lets a file be run: on POSIX the execute bit joins each read bit it has;
 // Windows runs any program file and this only checks it is there.

@@ -179,13 +179,11 @@ def damage_entry(archive, name):
 
 # -- servers ------------------------------------------------------------
 
-class FtpServer:
-    """scripts/update-server (pyftpdlib) serving `root`, with an optional fault."""
+class ServerProcess:
+    """A server script that prints its port as its first line, stopped by killing it."""
 
-    def __init__(self, root, fault="none"):
-        self.proc = subprocess.Popen(
-            ["/usr/bin/python3", os.path.join(ROOT, "scripts", "update-server"), root, "--fault", fault],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    def __init__(self, command):
+        self.proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.port = int(self.proc.stdout.readline())
 
     def stop(self):
@@ -194,23 +192,22 @@ class FtpServer:
         self.proc.stdout.close()
 
 
-class ScriptedFtpServer:
+class FtpServer(ServerProcess):
+    """scripts/update-server (pyftpdlib) serving `root`, with an optional fault."""
+
+    def __init__(self, root, fault="none"):
+        super().__init__(["/usr/bin/python3", os.path.join(ROOT, "scripts", "update-server"), root, "--fault", fault])
+
+
+class ScriptedFtpServer(ServerProcess):
     """tests/net/fake_ftp_server.py playing `script` (a list of directives)."""
 
     def __init__(self, workdir, script):
         self.script = os.path.join(workdir, "script-%d.txt" % id(self))
-        self.log = self.script + ".log"
         with open(self.script, "w") as f:
             f.write("\n".join(script) + "\n")
-        self.proc = subprocess.Popen(
-            ["/usr/bin/python3", os.path.join(ROOT, "tests", "net", "fake_ftp_server.py"), self.script, self.log],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.port = int(self.proc.stdout.readline())
-
-    def stop(self):
-        self.proc.kill()
-        self.proc.wait()
-        self.proc.stdout.close()
+        super().__init__(["/usr/bin/python3", os.path.join(ROOT, "tests", "net", "fake_ftp_server.py"), self.script,
+                          self.script + ".log"])
 
 
 def login_script(size_reply):

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -95,34 +94,15 @@ bool DeleteEmptyDirectory(const std::string& path) {
          AnnouncedFileOperation(FileOperation::DeleteDirectory, path, "", [&] { return ::rmdir(path.c_str()) == 0; });
 }
 
-bool DeleteTree(const std::string& path) {
-  switch (KindOfEntry(path)) {
-    case EntryKind::Missing:
-      return true;
-    case EntryKind::Directory:
-      break;
-    default:
-      return DeleteFile(path);
-  }
-  bool all = true;
-  for (const DirectoryEntry& entry : ListDirectory(path))
-    all = DeleteTree(IncludeTrailingPathDelimiter(path) + entry.name) && all;
-  return DeleteEmptyDirectory(path) && all;
-}
-
-std::vector<DirectoryEntry> ListDirectory(const std::string& path) {
-  std::vector<DirectoryEntry> entries;
+std::vector<std::string> DirectoryNames(const std::string& path) {
+  std::vector<std::string> names;
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.empty() ? "." : path.c_str()), ::closedir);
-  if (!dir) return entries;
-  const std::string prefix = IncludeTrailingPathDelimiter(path.empty() ? "." : path);
+  if (!dir) return names;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    entries.push_back({name, KindOfEntry(prefix + name)});
+    if (name != "." && name != "..") names.push_back(name);
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
-  return entries;
+  return names;
 }
 
 bool MakeExecutable(const std::string& path) {

@@ -1,7 +1,5 @@
 #include "platform/durable_files.h"
 
-#include <algorithm>
-
 #include "platform/file_seam.h"
 #include "wide.h"
 #include "windows_api.h"
@@ -82,39 +80,18 @@ bool DeleteEmptyDirectory(const std::string& path) {
   });
 }
 
-bool DeleteTree(const std::string& path) {
-  switch (KindOfEntry(path)) {
-    case EntryKind::Missing:
-      return true;
-    case EntryKind::Directory:
-      break;
-    case EntryKind::Link:
-      // A directory junction goes as a directory, its target untouched.
-      return DeleteFile(path) || DeleteEmptyDirectory(path);
-    default:
-      SetReadOnly(path, false);
-      return DeleteFile(path);
-  }
-  bool all = true;
-  for (const DirectoryEntry& entry : ListDirectory(path))
-    all = DeleteTree(IncludeTrailingPathDelimiter(path) + entry.name) && all;
-  return DeleteEmptyDirectory(path) && all;
-}
-
-std::vector<DirectoryEntry> ListDirectory(const std::string& path) {
-  std::vector<DirectoryEntry> entries;
-  const std::string prefix = IncludeTrailingPathDelimiter(path.empty() ? "." : path);
+std::vector<std::string> DirectoryNames(const std::string& path) {
+  std::vector<std::string> names;
   WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileW(win32::Widen(prefix + "*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return entries;
+  const HANDLE search =
+      FindFirstFileW(win32::Widen(IncludeTrailingPathDelimiter(path.empty() ? "." : path) + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
   do {
     const std::string name = win32::Narrow(found.cFileName);
-    if (name != "." && name != "..") entries.push_back({name, KindOfEntry(prefix + name)});
+    if (name != "." && name != "..") names.push_back(name);
   } while (FindNextFileW(search, &found));
   FindClose(search);
-  std::sort(entries.begin(), entries.end(),
-            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
-  return entries;
+  return names;
 }
 
 bool MakeExecutable(const std::string& path) { return KindOfEntry(path) == EntryKind::File; }
