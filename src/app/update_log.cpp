@@ -14,7 +14,7 @@ namespace {
 
 std::string Timestamp() {
   const std::tm now = plat::FileTimeToLocalTime(std::time(nullptr));
-  char text[32];
+  char text[64];  // room for any int the fields might hold
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
                 now.tm_hour, now.tm_min, now.tm_sec);
   return text;
