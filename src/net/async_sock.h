@@ -88,7 +88,12 @@ class TAsyncSock : public plat::TComponent {
   void Writeln(const std::string& text);
   std::string Read(std::uint16_t count);  // count 0: what is pending
   std::string ReadLn();                   // empty when the peer closed first
-  void CaptureFile(const std::string& fileName);
+  // Receives the stream into the file until the peer closes it. From
+  // `startAt` > 0 on, the bytes go after the first startAt bytes of the
+  // existing file (a resumed transfer) and ReceivedBytes counts from there.
+  // With TotalBytes known (> 0), a byte beyond it fails the transfer; with
+  // TimeOut set, so does a stream slower than the speed floor.
+  void CaptureFile(const std::string& fileName, std::int64_t startAt = 0);
   void Listen(bool useLookupMessage);
   bool DataAvailable();
   void ClearInput();

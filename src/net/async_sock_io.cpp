@@ -17,10 +17,36 @@ namespace {
 
 constexpr std::uint16_t kWouldBlock = plat::net::WSAEWOULDBLOCK;
 constexpr std::size_t kMaxSendLength = 0xFFFF;
-// A send that would block waits this long for room instead of spinning.
-constexpr auto kSendRetryDelay = std::chrono::milliseconds(1);
 // A block read that has part of its bytes already: the rest is polled for.
 constexpr auto kPartialReadDelay = std::chrono::milliseconds(1);
+// The slowest stream a transfer accepts, measured over TimeOut: a server
+// that drips a byte a second would pass every per-block wait.
+constexpr std::int64_t kSpeedFloorBytesPerSecond = 1024;
+
+// Checks a transfer's pace over windows of `window` milliseconds.
+class SpeedFloor {
+ public:
+  SpeedFloor(int windowMs, std::int64_t received)
+      : windowMs_(windowMs), start_(std::chrono::steady_clock::now()), startBytes_(received) {}
+
+  // Raises when fewer bytes than the floor came in the last window.
+  void Check(std::int64_t received) {
+    if (windowMs_ <= 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start_ < std::chrono::milliseconds(windowMs_)) return;
+    const std::int64_t least = kSpeedFloorBytesPerSecond * windowMs_ / 1000;
+    if (received - startBytes_ < least)
+      throw ESockError("Transfer too slow: fewer than " + std::to_string(least) + " bytes in " +
+                       std::to_string(windowMs_) + " ms");
+    start_ = now;
+    startBytes_ = received;
+  }
+
+ private:
+  int windowMs_;
+  std::chrono::steady_clock::time_point start_;
+  std::int64_t startBytes_;
+};
 
 }  // namespace
 
@@ -46,7 +72,9 @@ void TAsyncSock::SendBuffer(const void* data, std::uint16_t length) {
         remaining -= static_cast<std::size_t>(n);
       } else {
         CheckSocketError(kWouldBlock);
-        std::this_thread::sleep_for(kSendRetryDelay);
+        // Only this socket is waited for, and no longer than TimeOut: other
+        // messages wait until the bytes are sent.
+        if (!plat::net::WaitWritable(socket_, TimeOut > 0 ? TimeOut : -1)) throw ESockError("Send timed out");
       }
     }
   }
@@ -122,6 +150,11 @@ std::string TAsyncSock::ReadLn() {
   std::size_t consumed = 0;
   std::size_t lineEnd = 0;
   for (;;) {
+    // A cancel asked for meanwhile wins, also over a line already there.
+    if (cancelRequested_ || timeoutExpired_) {
+      cancelRequested_ = false;
+      throw EAbortError("Socket readln aborted");
+    }
     CheckLineRoom(consumed);
     const int n = Peek(consumed, kIoBufferSize - consumed);
     if (n == 0) return "";
@@ -141,10 +174,6 @@ std::string TAsyncSock::ReadLn() {
       CheckSocketError(kWouldBlock);
     }
     WaitAndPump();
-    if (cancelRequested_ || timeoutExpired_) {
-      cancelRequested_ = false;
-      throw EAbortError("Socket readln aborted");
-    }
   }
   ReceiveExactly(line, lineEnd + 1 - consumed);
   return line;
@@ -168,19 +197,27 @@ std::string TAsyncSock::Transaction(const std::string& command) {
   return lastReplyLine_;
 }
 
-void TAsyncSock::CaptureFile(const std::string& fileName) {
+void TAsyncSock::CaptureFile(const std::string& fileName, std::int64_t startAt) {
   ReportStatus(kStatusDetail, "CaptureFile");
-  receivedBytes_ = 0;
+  receivedBytes_ = startAt;
   TimerScope timer(*this);
   {
     // Blocks of a file are taken in pieces larger than IoBuffer: a socket
     // drained in 64 KiB reads made the whole download a third slower.
     std::vector<char> block(kCaptureBlockSize);
-    plat::TFileStream file(fileName, plat::fmCreate);
+    plat::TFileStream file(fileName, startAt > 0 ? plat::fmOpenReadWrite | plat::fmShareDenyWrite : plat::fmCreate);
+    if (startAt > 0) {
+      file.SetSize(startAt);  // anything after the resumed part is the server's to send again
+      file.Seek(0, plat::SeekOrigin::End);
+    }
+    SpeedFloor floor(TimeOut, receivedBytes_);
     while (!cancelRequested_) {
+      floor.Check(receivedBytes_);
       const int n = plat::net::Recv(socket_, block.data(), static_cast<int>(block.size()));
       if (n == 0) break;
       if (n > 0) {
+        if (TotalBytes > 0 && receivedBytes_ + n > TotalBytes)
+          throw ESockError("Received more than the " + std::to_string(TotalBytes) + " bytes announced");
         file.WriteBuffer(block.data(), n);
         receivedBytes_ += n;
         if (OnPacketRecvd) OnPacketRecvd(this);

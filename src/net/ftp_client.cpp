@@ -1,6 +1,8 @@
 // TFTPClient: construction, the login dialogue, replies, logout.
 #include "ftp_client.h"
 
+#include <chrono>
+
 #include "net/ftp_reply.h"
 
 namespace net {
@@ -57,6 +59,9 @@ std::vector<std::string> TFTPClient::ReadReplyTail(const std::string& firstLine)
   // between (text, other codes, lines led by a blank) belongs to it.
   std::vector<std::string> tail;
   if (!OpensMultilineReply(firstLine)) return tail;
+  // The whole reply is due within TimeOut: a line every few seconds would
+  // pass each line's own wait.
+  const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeOut);
   std::size_t bytes = 0;
   for (;;) {
     std::string line = ReadLn();
@@ -66,6 +71,8 @@ std::vector<std::string> TFTPClient::ReadReplyTail(const std::string& firstLine)
     tail.push_back(line);
     if (ClosesMultilineReply(firstLine, tail.back())) break;
     if (tail.size() >= kMaxReplyLines || bytes >= kMaxReplyBytes) throw ESockError("Reply too long");
+    if (TimeOut > 0 && std::chrono::steady_clock::now() > due)
+      throw ESockError("Reply not complete within " + std::to_string(TimeOut) + " ms");
   }
   return tail;
 }

@@ -61,6 +61,12 @@ class TFTPClient : public TAsyncSock {
   std::string FWPassword;
   int Vendor = kDefaultVendor;
   bool ParseList = false;
+  // Where the next download starts in the remote file: 0 fetches it whole
+  // into a new local file; n > 0 sends "REST n" and, once the server agrees
+  // (350), puts the bytes after the first n of the existing local file, with
+  // ReceivedBytes and the progress counting from n. A refused REST fails the
+  // download with the server's reply.
+  std::int64_t RestartAt = 0;
 
   plat::TNotifyEvent OnConnect;  // after a successful login (not the socket's OnConnect)
   THandlerEvent OnAuthenticationNeeded;
@@ -117,7 +123,9 @@ class TFTPClient : public TAsyncSock {
   void TransferFile(const std::string& remotePath, const std::string& localPath);
   void SetBinaryTypeAndSize(const std::string& remotePath, bool& sizeKnown);
   void OpenDataConnection();
-  void RequestFile(const std::string& remotePath, bool sizeKnown);
+  void RestartTransfer();
+  // Sends RETR; true when the size is now known exactly.
+  bool RequestFile(const std::string& remotePath, bool sizeKnown);
   void ReadCompletion(std::int64_t expectedBytes);
   void EndDownload();
   [[noreturn]] void FailWithReply(const std::string& line);

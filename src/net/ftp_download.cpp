@@ -12,6 +12,7 @@ namespace {
 bool IsErrorReply(std::int32_t code) { return code >= 400 && code < 600; }
 bool IsRefusal(std::int16_t code) { return code > 300 && code < 600; }
 constexpr std::int16_t kPassiveRefused = 499;  // PASV fails above this
+constexpr std::int16_t kRestartAccepted = 350;  // RFC 3659: REST's "pending further information"
 
 }  // namespace
 
@@ -61,11 +62,15 @@ void TFTPClient::TransferFile(const std::string& remotePath, const std::string& 
 
   bool sizeKnown = false;
   SetBinaryTypeAndSize(remotePath, sizeKnown);
+  RestartTransfer();
   OpenDataConnection();
-  RequestFile(remotePath, sizeKnown);
+  const bool sizeExact = RequestFile(remotePath, sizeKnown);
   if (OnTransactionStart) OnTransactionStart(this);
 
-  if (!CancelRequested() && !TimeoutExpired()) dataChannel_->CaptureFile(localPath.empty() ? remotePath : localPath);
+  // The data connection stops at an exact size: more is not the file.
+  dataChannel_->TotalBytes = sizeExact ? TotalBytes : 0;
+  if (!CancelRequested() && !TimeoutExpired())
+    dataChannel_->CaptureFile(localPath.empty() ? remotePath : localPath, RestartAt);
   if (OnTransactionStop) OnTransactionStop(this);
   const std::int64_t announced = TotalBytes;
   dataChannel_->RequestCloseSocket();
@@ -88,6 +93,12 @@ void TFTPClient::SetBinaryTypeAndSize(const std::string& remotePath, bool& sizeK
   sizeKnown = true;
 }
 
+void TFTPClient::RestartTransfer() {
+  if (RestartAt <= 0) return;
+  const std::string reply = Transaction("REST " + std::to_string(RestartAt));
+  if (ReplyCode() != kRestartAccepted) FailWithReply(reply);
+}
+
 void TFTPClient::OpenDataConnection() {
   if (Passive) {
     const std::string reply = Transaction("PASV");
@@ -105,17 +116,23 @@ void TFTPClient::OpenDataConnection() {
   }
 }
 
-void TFTPClient::RequestFile(const std::string& remotePath, bool sizeKnown) {
+bool TFTPClient::RequestFile(const std::string& remotePath, bool sizeKnown) {
   ReportStatus(kStatusProtocol, "RETR " + remotePath);
   if (!sizeKnown) TotalBytes = 0;
   const std::string reply = TAsyncSock::Transaction(CommandLine("RETR " + remotePath));
   RequireReply(reply);
   if (IsRefusal(ReplyCode())) FailWithReply(reply);
   std::int64_t announced = ParseByteCount(reply);
-  for (const std::string& line : ReadReplyTail(reply))
-    if (announced == 0) announced = ParseByteCount(line);
-  if (!sizeKnown) TotalBytes = announced;
+  bool exact = StatesExactByteCount(reply);
+  for (const std::string& line : ReadReplyTail(reply)) {
+    if (announced != 0) continue;
+    announced = ParseByteCount(line);
+    exact = StatesExactByteCount(line);
+  }
+  // After REST the count in the reply may be the whole file's or the rest's.
+  if (!sizeKnown) TotalBytes = RestartAt > 0 ? 0 : announced;
   if (!Passive) dataChannel_->AcceptConnection();
+  return sizeKnown || (exact && RestartAt == 0);
 }
 
 void TFTPClient::ReadCompletion(std::int64_t expectedBytes) {

@@ -123,6 +123,8 @@ std::int64_t ParseByteCount(const std::string& line) {
   return NumberBeforeByteWord(line);
 }
 
+bool StatesExactByteCount(const std::string& line) { return ParenthesisedByteCount(line).has_value(); }
+
 std::optional<std::int64_t> ParseSizeReply(const std::string& line) {
   const std::string text = WithoutLineEnd(line);
   if (text.size() < 5 || text.compare(0, 4, "213 ") != 0) return std::nullopt;

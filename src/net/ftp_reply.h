@@ -30,6 +30,9 @@ std::string NthField(const std::string& text, char delimiter, int n);
 // when the line has one, else the number nearest before the first "BYTE"
 // (any case); 0 when there is none.
 std::int64_t ParseByteCount(const std::string& line);
+// Whether the line states an exact size: a "(N bytes)" group. Other
+// wordings ("4 kbytes to download") only give an idea of it.
+bool StatesExactByteCount(const std::string& line);
 
 // The size of a "213 N" answer to SIZE; nullopt for any other answer.
 std::optional<std::int64_t> ParseSizeReply(const std::string& line);

@@ -117,6 +117,10 @@ int Bind(Socket s, const Ipv4Endpoint& local);
 int Listen(Socket s, int backlog);
 Socket Accept(Socket s, Ipv4Endpoint* peer);
 int Send(Socket s, const void* data, int length);
+// Waits, without handling any message, until the socket can take more bytes
+// to send (true) or `timeoutMs` has passed (false; a negative time waits
+// without limit).
+bool WaitWritable(Socket s, int timeoutMs);
 // Receives (or peeks, leaving the bytes in the socket) at most `length` bytes;
 // 0 means the peer has closed; -1 with WSAEWOULDBLOCK: nothing pending.
 int Recv(Socket s, void* buffer, int length, bool peek = false);

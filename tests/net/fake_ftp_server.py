@@ -15,6 +15,9 @@ control connection and plays SCRIPT, one directive per line:
   data N           send N pattern bytes over the data connection, then close it
                    (passive: accept on the listener; active: connect to the last PORT)
   datastall N S    send N pattern bytes, then keep the data connection open S seconds
+  datafrom START N send pattern bytes START to START+N (a resumed transfer), then close
+  drip N S         send N pattern bytes one at a time, S seconds apart, then close
+  slowlines N S    send N lines of a reply's continuation, S seconds apart
   datafile PATH [N [S]]  send the file PATH (its first N bytes), then keep the
                    data connection open S seconds and close it
   stall S          sleep S seconds
@@ -120,6 +123,24 @@ class Session:
         elif directive == "datastall":
             count, seconds = argument.split()
             self.data(int(count), float(seconds))
+        elif directive == "datafrom":
+            start, count = map(int, argument.split())
+            self.data(count, 0, pattern(start + count)[start:])
+        elif directive == "drip":
+            count, seconds = argument.split()
+            conn = self.open_data()
+            try:
+                for byte in pattern(int(count)):
+                    conn.sendall(bytes([byte]))
+                    time.sleep(float(seconds))
+            except OSError:
+                pass
+            conn.close()
+        elif directive == "slowlines":
+            count, seconds = argument.split()
+            for i in range(int(count)):
+                self.send(b" line %d\r\n" % i)
+                time.sleep(float(seconds))
         elif directive == "datafile":
             path, *rest = argument.split()
             with open(path, "rb") as f:

@@ -42,12 +42,15 @@ struct Session {
     };
     ftp->Connect();
   }
-  ~Session() { ftp->Disconnect(); }
+  ~Session() {
+    if (logOut) ftp->Disconnect();
+  }
 
   std::unique_ptr<TFTPClient> ftp;
   std::vector<std::int64_t> totalsSeen;
   std::int64_t lastReceived = 0;
   int succeeded = 0;
+  bool logOut = true;  // QUIT at the end
 };
 
 
@@ -239,6 +242,116 @@ TEST(FtpDownload, CancelBeforeTheTransferSendsAborAndFails) {
   EXPECT_THROW(s.ftp->DownloadFile("x", dir / "x"), EAbortError);
   EXPECT_EQ(s.succeeded, 0);
   EXPECT_FALSE(s.ftp->CancelRequested());
+}
+
+constexpr const char* kBinarySize1000 = "expect TYPE\nsend 200 Type set to I\nexpect SIZE\nsend 213 1000\n";
+
+TEST(FtpDownload, MoreBytesThanAnnouncedFailAtTheExcess) {
+  struct Case {
+    const char* name;
+    std::string typeAndSize;
+    const char* retrReply;
+  } cases[] = {
+      {"size from SIZE", kBinarySize1000, "send 150 Go\n"},
+      {"size from the transfer reply", kBinaryNoSize, "send 150 Go (1000 bytes)\n"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    // The server would go on for 3 MB: the client stops at the first block past the size.
+    FakeFtpServer server(DownloadScript(std::string(kPassive) + "expect RETR\n" + test.retrReply +
+                                            "data 3000000\nsend 226 Done\n",
+                                        test.typeAndSize));
+    testing_support::TempDir dir;
+    Session s(server);
+    EXPECT_EQ(FailureOf<ESockError>([&] { s.ftp->DownloadFile("x", dir / "x"); }),
+              "Received more than the 1000 bytes announced");
+    EXPECT_LE(ReadAll(dir / "x").size(), 1000u);
+    EXPECT_EQ(s.succeeded, 0);
+  }
+}
+
+TEST(FtpDownload, ADripBelowTheSpeedFloorFails) {
+  // 10 bytes a second, each within the per-block wait, far below 1 KiB/s.
+  FakeFtpServer server(DownloadScript(std::string(kPassive) + "expect RETR\nsend 150 Go\ndrip 100 0.1\n"
+                                      "send 226 Done\n"));
+  testing_support::TempDir dir;
+  Session s(server);
+  s.ftp->TimeOut = 500;
+  EXPECT_EQ(FailureOf<ESockError>([&] { s.ftp->DownloadFile("x", dir / "x"); }),
+            "Transfer too slow: fewer than 512 bytes in 500 ms");
+  s.ftp->TimeOut = 0;
+}
+
+TEST(FtpDownload, AReplyMustBeCompleteWithinTheTimeout) {
+  // Each line well within the wait for one line, the whole reply not.
+  FakeFtpServer server(std::string(net_test::kQuickLogin) +
+                       "expect NOOP\nsend 200-Slow\nslowlines 20 0.2\nsend 200 End\n" + net_test::kQuit);
+  Session s(server);
+  s.ftp->TimeOut = 700;
+  EXPECT_EQ(FailureOf<ESockError>([&] { s.ftp->Transaction("NOOP"); }), "Reply not complete within 700 ms");
+  s.ftp->TimeOut = 0;
+}
+
+TEST(FtpDownload, RestartAtResumesAfterTheLocalBytes) {
+  FakeFtpServer server(DownloadScript(std::string("expect REST\nsend 350 Restarting at 600\n") + kPassive +
+                                          "expect RETR\nsend 150 Go\ndatafrom 600 400\nsend 226 Done\n",
+                                      kBinarySize1000));
+  testing_support::TempDir dir;
+  // What a broken transfer left, and bytes beyond it that the server sends again.
+  dir.Write("x", net_test::PatternBytes(600) + "junk after the resumed part");
+  std::vector<std::int64_t> received;
+  {
+    Session s(server);
+    s.ftp->RestartAt = 600;
+    s.ftp->OnPacketRecvd = [&](plat::TComponent*) { received.push_back(s.ftp->ReceivedBytes()); };
+    s.ftp->DownloadFile("x", dir / "x");
+    EXPECT_EQ(s.ftp->TotalBytes, 1000);
+    EXPECT_EQ(s.succeeded, 1);
+  }
+  EXPECT_EQ(ReadAll(dir / "x"), net_test::PatternBytes(1000));
+  ASSERT_FALSE(received.empty());
+  EXPECT_GT(received.front(), 600);  // the progress goes on from where it was
+  EXPECT_EQ(server.Commands(),
+            (Lines{"USER user", "TYPE I", "SIZE x", "REST 600", "PASV", "RETR x", "QUIT"}));
+}
+
+TEST(FtpDownload, ARefusedRestFailsWithTheServersReply) {
+  for (const char* refusal : {"500 Unknown command", "502 Not implemented", "504 Not for this type"}) {
+    SCOPED_TRACE(refusal);
+    FakeFtpServer server(DownloadScript(std::string("expect REST\nsend ") + refusal + "\n", kBinarySize1000));
+    testing_support::TempDir dir;
+    dir.Write("x", "partial");
+    Session s(server);
+    s.ftp->RestartAt = 7;
+    EXPECT_EQ(FailureOf<FTPException>([&] { s.ftp->DownloadFile("x", dir / "x"); }), std::string(refusal) + "\r\n");
+    EXPECT_EQ(ReadAll(dir / "x"), "partial");
+  }
+}
+
+TEST(FtpDownload, ACancelWinsOverALineAlreadyThere) {
+  FakeFtpServer server(std::string(net_test::kQuickLogin) + "expect NOOP\nsend 200 Here already\n" +
+                       "expect NOOP\nsend 200 Next\n" + net_test::kQuit);
+  Session s(server);
+  s.ftp->Writeln("NOOP");
+  while (!s.ftp->DataAvailable()) plat::ProcessMessages();
+  s.ftp->Cancel();
+  EXPECT_EQ(FailureOf<EAbortError>([&] { s.ftp->ReadLn(); }), "Socket readln aborted");
+  EXPECT_FALSE(s.ftp->CancelRequested());
+  EXPECT_EQ(s.ftp->ReadLn(), "200 Here already\r\n");
+  EXPECT_EQ(s.ftp->Transaction("NOOP"), "200 Next\r\n");
+}
+
+TEST(FtpDownload, ASendThatFindsNoRoomFailsAtTheTimeout) {
+  // The server reads nothing more: the socket's buffers fill up.
+  FakeFtpServer server(std::string(net_test::kQuickLogin) + "stall 10\n");
+  Session s(server);
+  s.logOut = false;  // a QUIT could not be sent either
+  s.ftp->TimeOut = 300;
+  const std::string block(60000, 'x');
+  EXPECT_EQ(FailureOf<ESockError>([&] {
+              for (int i = 0; i < 2000; ++i) s.ftp->Write(block);
+            }),
+            "Send timed out");
 }
 
 TEST(FtpDownload, NotConnectedAsksOnceForAConnection) {

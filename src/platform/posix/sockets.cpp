@@ -322,6 +322,16 @@ int Send(Socket s, const void* data, int length) {
   return n < 0 ? FailFromErrno() : static_cast<int>(n);
 }
 
+bool WaitWritable(Socket s, int timeoutMs) {
+  pollfd watched{static_cast<int>(s), POLLOUT, 0};
+  int n;
+  do {
+    n = poll(&watched, 1, timeoutMs);
+  } while (n < 0 && errno == EINTR);
+  // An error or hang-up also ends the wait: the next send reports it.
+  return n > 0;
+}
+
 int Recv(Socket s, void* buffer, int length, bool peek) {
   const ssize_t n = recv(s, buffer, static_cast<std::size_t>(length), peek ? MSG_PEEK : 0);
   const int error = errno;

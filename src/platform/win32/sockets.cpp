@@ -113,6 +113,15 @@ int Send(Socket s, const void* data, int length) {
   return send(ToSocket(s), static_cast<const char*>(data), length, 0);
 }
 
+bool WaitWritable(Socket s, int timeoutMs) {
+  fd_set writable;
+  FD_ZERO(&writable);
+  FD_SET(ToSocket(s), &writable);
+  fd_set failed = writable;  // a failed connection is reported here, not as writable
+  timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  return select(0, nullptr, &writable, &failed, timeoutMs < 0 ? nullptr : &limit) > 0;
+}
+
 int Recv(Socket s, void* buffer, int length, bool peek) {
   return recv(ToSocket(s), static_cast<char*>(buffer), length, peek ? MSG_PEEK : 0);
 }
