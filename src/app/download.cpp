@@ -43,31 +43,12 @@ void ShowMessage(const std::string& text) {
 
 void SetCursor(plat::Cursor cursor) { plat::CurrentDialogs().SetCursor(cursor); }
 
-std::string InProgramDirectory(const std::string& name) {
-  return plat::ExtractFilePath(plat::ProgramPath()) + name;
-}
-
 // The name a user knows a file of the install by.
 std::string ShownName(const std::string& path) { return path.rfind("./", 0) == 0 ? path.substr(2) : path; }
 
 std::string FormatInUse(const std::string& file) {
   const std::string text = kInUseMessage;
   return text.substr(0, text.find("%s")) + file + text.substr(text.find("%s") + 2);
-}
-
-std::string Rate(std::int64_t bytes, double seconds) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%lld bytes em %.2f s (%.0f KiB/s)", static_cast<long long>(bytes), seconds,
-                seconds > 0 ? static_cast<double>(bytes) / 1024.0 / seconds : 0.0);
-  return text;
-}
-
-std::int64_t FileSize(const std::string& path) {
-  try {
-    return plat::TFileStream(path, plat::fmOpenRead | plat::fmShareDenyNone).Size();
-  } catch (const std::exception&) {
-    return 0;
-  }
 }
 
 // The program of the install, named by its full path: never one found by a
@@ -113,22 +94,21 @@ void TFAtualizarVersaoBremtalor::Download() {
     return;
   }
   LoadServerSettings();
-  if (!ConnectToAServer()) {
-    SetCursor(plat::Cursor::Arrow);
-    ShowMessage(kNoConnectionMessage);
-    log_->Write("fim: nenhum servidor atendeu; nada foi alterado");
-    Close();
-    SetCursor(plat::Cursor::Arrow);
-    return;
-  }
-  RemoveStaleFiles();
   const std::string archive = InProgramDirectory(kArchiveName);
-  const bool downloaded = DownloadArchive(archive);
-  DisconnectQuietly();
-  if (!downloaded) {
-    plat::DeleteFile(archive);
-    EndUpdate(kDownloadFailedMessage);
-    return;
+  switch (FetchRelease(archive)) {
+    case FetchOutcome::NoServer:
+      SetCursor(plat::Cursor::Arrow);
+      ShowMessage(kNoConnectionMessage);
+      log_->Write("fim: nenhum servidor atendeu; nada foi alterado");
+      Close();
+      SetCursor(plat::Cursor::Arrow);
+      return;
+    case FetchOutcome::Failed:
+      plat::DeleteFile(archive);
+      EndUpdate(kDownloadFailedMessage);
+      return;
+    case FetchOutcome::Downloaded:
+      break;
   }
   std::string detail;
   const InstallOutcome outcome = InstallRelease(archive, detail);
@@ -163,26 +143,6 @@ void TFAtualizarVersaoBremtalor::LoadServerSettings() {
   FTPVespro->TimeOut = ParseTimeout(plat::GetProfileString(kIniFileName, kUpdateSection, kTimeoutKey, ""));
 }
 
-bool TFAtualizarVersaoBremtalor::ConnectToAServer() {
-  auto connectTo = [this](const std::string& server) {
-    try {
-      const auto address = ParseServerAddress(server);
-      if (!address) throw plat::Exception("Invalid update server \"" + server + "\" in Zelmarin.ini");
-      FTPVespro->Host = address->host;
-      FTPVespro->Port = address->port;
-      FTPVespro->Connect();
-      log_->Write("conectado a " + server + " como " + FTPVespro->UserID);
-      return true;
-    } catch (const std::exception& error) {
-      log_->Write("falha ao conectar a " + server + " como " + FTPVespro->UserID + ": " + error.what());
-      return false;
-    }
-  };
-  if (connectTo(primaryServer_)) return true;
-  FTPVespro->UserID = kFallbackUserID;
-  return connectTo(fallbackServer_);
-}
-
 // A stale backup or archive goes before the download. A read-only backup
 // (Windows refuses to delete one) loses that bit first, or the commit
 // could not make the new backup.
@@ -193,23 +153,6 @@ void TFAtualizarVersaoBremtalor::RemoveStaleFiles() {
     plat::DeleteFile(backup);
   }
   if (plat::FileExists(InInstall(kArchiveName))) plat::DeleteFile(InInstall(kArchiveName));
-}
-
-bool TFAtualizarVersaoBremtalor::DownloadArchive(const std::string& archivePath) {
-  const std::string remotePath = RemotePathFor(FTPVespro->UserID);
-  const auto started = std::chrono::steady_clock::now();
-  auto elapsed = [&started] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  };
-  try {
-    FTPVespro->DownloadFile(remotePath, archivePath);
-    log_->Write("descarregado " + remotePath + ": " + Rate(FileSize(archivePath), elapsed()));
-    return true;
-  } catch (const std::exception& error) {
-    log_->Write("falha ao descarregar " + remotePath + " depois de " + Rate(FileSize(archivePath), elapsed()) +
-                ": " + error.what());
-    return false;
-  }
 }
 
 // The session's end never decides the update: a QUIT answered with an

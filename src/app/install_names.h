@@ -18,6 +18,9 @@ constexpr const char* kArchiveName = "Bremtalor.zip";
 constexpr const char* kUpdaterName = "AtualizarVersaoBremtalor.exe";
 constexpr const char* kLogName = "AtualizarVersaoBremtalor.log";
 constexpr const char* kOldLogName = "AtualizarVersaoBremtalor.log.1";  // the log's previous part
+// A download a run could not finish, and the note of what it is a part of.
+constexpr const char* kPartialName = "Bremtalor.zip.parcial";
+constexpr const char* kPartialNoteName = "Bremtalor.zip.parcial.nota";
 
 // The update area. "novo" (the staged release), "anterior" (the files the
 // commit replaced) and "diario" (the journal) exist only during an update;
@@ -30,6 +33,8 @@ constexpr const char* kStateDirectory = ".atualizacao/estado";
 
 // The path the file functions are given for a name relative to the install.
 std::string InInstall(const std::string& relative);
+// The path of a file in the updater's own directory.
+std::string InProgramDirectory(const std::string& name);
 
 // Names compared as the desktop platform's file system does: letter case
 // ignored (ASCII letters).

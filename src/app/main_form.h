@@ -8,6 +8,7 @@
 
 #include "app/gauge.h"
 #include "app/label.h"
+#include "app/partial_download.h"
 #include "app/release_archiver.h"
 #include "app/release_commit.h"
 #include "app/update_log.h"
@@ -76,12 +77,19 @@ class TFAtualizarVersaoBremtalor : public plat::TComponent {
   void ApplyDesignTimeValues();
   // The update procedure's steps (download.cpp).
   enum class InstallOutcome { Installed, Refused, NoSpace, InUse, Failed };
+  enum class FetchOutcome { Downloaded, NoServer, Failed };
   bool ResolveInterruptedUpdate();
   void LoadServerSettings();
-  bool ConnectToAServer();
   void RemoveStaleFiles();
-  bool DownloadArchive(const std::string& archivePath);
   void DisconnectQuietly();
+  // Fetching the archive (release_download.cpp): each server in turn, a
+  // broken download resumed, a partial one kept for the next run.
+  FetchOutcome FetchRelease(const std::string& archivePath);
+  bool ConnectTo(const std::string& server);
+  bool DownloadFrom(const std::string& server, const std::string& archivePath);
+  RemoteFile AskRemoteFile(const std::string& server, const std::string& remotePath);
+  std::int64_t ResumableBytes(const RemoteFile& wanted);
+  void PauseBeforeRetry(int milliseconds);
   InstallOutcome InstallRelease(const std::string& archivePath, std::string& detail);
   InstallOutcome StageRelease(const std::string& archivePath, CommitPlan& plan, std::string& detail);
   bool ExtractIntoStaging(const std::string& archivePath, std::string& detail);

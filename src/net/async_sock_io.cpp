@@ -217,7 +217,7 @@ void TAsyncSock::CaptureFile(const std::string& fileName, std::int64_t startAt) 
       if (n == 0) break;
       if (n > 0) {
         if (TotalBytes > 0 && receivedBytes_ + n > TotalBytes)
-          throw ESockError("Received more than the " + std::to_string(TotalBytes) + " bytes announced");
+          throw ETransferTooLong("Received more than the " + std::to_string(TotalBytes) + " bytes announced");
         file.WriteBuffer(block.data(), n);
         receivedBytes_ += n;
         if (OnPacketRecvd) OnPacketRecvd(this);

@@ -22,6 +22,14 @@ class FTPException : public plat::Exception {
   const char* ClassName() const override { return "FTPException"; }
 };
 
+// A REST the server refused (500, 502, 504...): the download can only start
+// over from the first byte.
+class ERestartRefused : public FTPException {
+ public:
+  using FTPException::FTPException;
+  const char* ClassName() const override { return "ERestartRefused"; }
+};
+
 // How a proxy is told the real server: USER user@host, OPEN host, SITE host.
 enum TFirewallType { FTUser = 0, FtOpen = 1, FtSite = 2 };
 

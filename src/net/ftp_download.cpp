@@ -96,7 +96,9 @@ void TFTPClient::SetBinaryTypeAndSize(const std::string& remotePath, bool& sizeK
 void TFTPClient::RestartTransfer() {
   if (RestartAt <= 0) return;
   const std::string reply = Transaction("REST " + std::to_string(RestartAt));
-  if (ReplyCode() != kRestartAccepted) FailWithReply(reply);
+  if (ReplyCode() == kRestartAccepted) return;
+  if (FailureHandled()) throw HandledFailure{};
+  throw ERestartRefused(reply);
 }
 
 void TFTPClient::OpenDataConnection() {

@@ -22,6 +22,14 @@ class EAbortError : public ESockError {
   const char* ClassName() const override { return "EAbortError"; }
 };
 
+// A stream that brought more bytes than the exact size announced: not a
+// broken line, and not worth resuming.
+class ETransferTooLong : public ESockError {
+ public:
+  using ESockError::ESockError;
+  const char* ClassName() const override { return "ETransferTooLong"; }
+};
+
 // What a wait for data reports when the connection ends under it.
 inline constexpr const char* kConnectionClosedText = "Connection closed by peer";
 

@@ -183,7 +183,8 @@ class UpdaterRun(UpdaterCase):
         cases = [("missing file (550)", dict(archive=None)),
                  ("truncated transfer", dict(archive=self.release, fault="truncate")),
                  ("stalled server", dict(archive=self.release, fault="stall")),
-                 ("cut short without a known size, then 226", dict(archive=self.release, fault="nosize"))]
+                 ("cut short without a known size, then 226", dict(archive=self.release, fault="nosize,truncate")),
+                 ("more bytes than SIZE announced", dict(archive=self.release, fault="excess"))]
         for name, server in cases:
             with self.subTest(name):
                 self.fresh_old_install()
@@ -194,6 +195,73 @@ class UpdaterRun(UpdaterCase):
                 self.assert_told_once(DOWNLOAD_FAILED)
                 self.assert_old_kept_and_started()
                 self.assertFalse(os.path.exists(os.path.join(self.appdir, "Bremtalor.zip")))
+
+    def commands_seen(self, log):
+        with open(log) as f:
+            return [line.strip() for line in f]
+
+    def test_a_broken_download_resumes_where_it_stopped(self):
+        self.install_old()
+        log = os.path.join(self.tmp, "server.log")
+        size = os.path.getsize(self.release)
+        result = self.run_updater(self.serve(self.release, fault="breaks", log=log), free_port())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn(DOWNLOAD_FAILED, result.stderr)
+        self.assert_new_installed_and_started()
+        commands = self.commands_seen(log)
+        self.assertEqual([c for c in commands if c.startswith("REST")],
+                         ["REST %d" % int(size * 0.3), "REST %d" % int(size * 0.6)])
+        self.assertFalse(os.path.exists(os.path.join(self.appdir, support.PARTIAL)))
+
+    def test_a_server_without_rest_gets_one_fresh_start(self):
+        self.install_old()
+        log = os.path.join(self.tmp, "server.log")
+        result = self.run_updater(self.serve(self.release, fault="breaks,norest", log=log), free_port())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_told_once(DOWNLOAD_FAILED)
+        self.assert_old_kept_and_started()
+        commands = self.commands_seen(log)
+        self.assertEqual(len([c for c in commands if c.startswith("REST")]), 1)
+        self.assertEqual(len([c for c in commands if c.startswith("RETR")]), 2)
+
+    def test_a_release_changed_between_attempts_is_fetched_from_zero(self):
+        self.install_old()
+        log = os.path.join(self.tmp, "server.log")
+        other = dict(release_files(), **{"dados/outra.txt": b"outra versao\n" * 100})
+        root = tempfile.mkdtemp(dir=self.tmp, prefix="ftproot-")
+        os.makedirs(os.path.join(root, support.PRIMARY_PATH))
+        shutil.copy(zip_release(tempfile.mkdtemp(dir=self.tmp), other),
+                    os.path.join(root, support.PRIMARY_PATH, "Bremtalor.zip.next"))
+        result = self.run_updater(self.serve(self.release, fault="changes", log=log, root=root), free_port())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_install(dict(new_install_files(), **{"dados/outra.txt": b"outra versao\n" * 100}))
+        self.assertFalse([c for c in self.commands_seen(log) if c.startswith("REST")])
+
+    def test_a_partial_download_is_kept_for_the_next_run(self):
+        for changed in (False, True):
+            with self.subTest("the server's file changed" if changed else "the same file"):
+                self.fresh_old_install()
+                root = tempfile.mkdtemp(dir=self.tmp, prefix="ftproot-")
+                port = self.serve(self.release, fault="cut", root=root)
+                result = self.run_updater(port, free_port())
+                self.assert_told_once(DOWNLOAD_FAILED)
+                partial = os.path.join(self.appdir, support.PARTIAL)
+                self.assertEqual(os.path.getsize(partial), os.path.getsize(self.release) // 2)
+                self.assertTrue(os.path.exists(partial + ".nota"))
+                # The next run, with the server well again on the same address,
+                # serving the same file (its size and date unchanged) or another.
+                self.servers.pop().stop()
+                other = dict(release_files(), **{"dados/outra.txt": b"outra\n"})
+                archive = zip_release(tempfile.mkdtemp(dir=self.tmp), other) if changed else None
+                log = os.path.join(self.tmp, "server-%s.log" % changed)
+                self.serve(archive, port=port, log=log, root=root)
+                result = self.run_updater(port, free_port())
+                self.assertEqual(result.returncode, 0, result.stderr)
+                expected = dict(new_install_files(), **({"dados/outra.txt": b"outra\n"} if changed else {}))
+                self.assert_install(expected)
+                rests = [c for c in self.commands_seen(log) if c.startswith("REST")]
+                self.assertEqual(rests, [] if changed else ["REST %d" % (os.path.getsize(self.release) // 2)])
+                self.assertFalse(os.path.exists(partial))
 
     def test_a_stall_and_then_426_is_one_failure(self):
         self.install_old()

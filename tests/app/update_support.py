@@ -30,9 +30,10 @@ NO_SPACE = "Espaço insuficiente em disco para atualizar o Bremtalor."
 PASSWORD = "mardek37"
 ENTRY_TIME = (2024, 3, 15, 10, 30, 0)
 LOG = "AtualizarVersaoBremtalor.log"
+PARTIAL = "Bremtalor.zip.parcial"  # a download the next run may resume, and its note
 # What an install comparison leaves out: files the updater itself keeps or
 # makes on every run, and the markers of the sample programs.
-NOT_COMPARED = {"Bremtalor.bkp", "Bremtalor.zip", LOG, LOG + ".1", "Zelmarin.ini",
+NOT_COMPARED = {"Bremtalor.bkp", "Bremtalor.zip", LOG, LOG + ".1", "Zelmarin.ini", PARTIAL, PARTIAL + ".nota",
                 "AtualizarVersaoBremtalor", "AtualizarVersaoBremtalor.exe",
                 ".atualizacao/estado", "started-old.txt", "started-new.txt"}
 # Parts of the update area that must be gone once an update has ended.
@@ -193,10 +194,14 @@ class ServerProcess:
 
 
 class FtpServer(ServerProcess):
-    """scripts/update-server (pyftpdlib) serving `root`, with an optional fault."""
+    """scripts/update-server (pyftpdlib) serving `root`, with optional faults
+    (comma-separated), on a given port or a free one, logging the commands it
+    receives to `log`."""
 
-    def __init__(self, root, fault="none"):
-        super().__init__(["/usr/bin/python3", os.path.join(ROOT, "scripts", "update-server"), root, "--fault", fault])
+    def __init__(self, root, fault="none", port=0, log=None):
+        command = ["/usr/bin/python3", os.path.join(ROOT, "scripts", "update-server"), root, "--fault", fault,
+                   "--port", str(port)]
+        super().__init__(command + (["--log", log] if log else []))
 
 
 class ScriptedFtpServer(ServerProcess):
@@ -319,18 +324,18 @@ class UpdaterCase(unittest.TestCase):
             s.stop()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
-    def serve(self, archive, path=PRIMARY_PATH, fault="none", vsftpd=False):
+    def serve(self, archive, path=PRIMARY_PATH, fault="none", vsftpd=False, port=0, log=None, root=None):
         """An FTP server offering `archive` (None: no file there) as Bremtalor.zip."""
-        root = tempfile.mkdtemp(dir=self.tmp, prefix="ftproot-")
+        root = root or tempfile.mkdtemp(dir=self.tmp, prefix="ftproot-")
         if archive is not None:
-            os.makedirs(os.path.join(root, path))
+            os.makedirs(os.path.join(root, path), exist_ok=True)
             shutil.copy(archive, os.path.join(root, path, "Bremtalor.zip"))
         if vsftpd:
             os.chmod(self.tmp, 0o755)  # the server reads as its unprivileged user
             os.chmod(root, 0o755)
             server = VsftpdServer(root, tempfile.mkdtemp(dir=self.tmp, prefix="vsftpd-"))
         else:
-            server = FtpServer(root, fault)
+            server = FtpServer(root, fault, port, log)
         self.servers.append(server)
         return server.port
 

@@ -263,7 +263,7 @@ TEST(FtpDownload, MoreBytesThanAnnouncedFailAtTheExcess) {
                                         test.typeAndSize));
     testing_support::TempDir dir;
     Session s(server);
-    EXPECT_EQ(FailureOf<ESockError>([&] { s.ftp->DownloadFile("x", dir / "x"); }),
+    EXPECT_EQ(FailureOf<ETransferTooLong>([&] { s.ftp->DownloadFile("x", dir / "x"); }),
               "Received more than the 1000 bytes announced");
     EXPECT_LE(ReadAll(dir / "x").size(), 1000u);
     EXPECT_EQ(s.succeeded, 0);
@@ -323,7 +323,7 @@ TEST(FtpDownload, ARefusedRestFailsWithTheServersReply) {
     dir.Write("x", "partial");
     Session s(server);
     s.ftp->RestartAt = 7;
-    EXPECT_EQ(FailureOf<FTPException>([&] { s.ftp->DownloadFile("x", dir / "x"); }), std::string(refusal) + "\r\n");
+    EXPECT_EQ(FailureOf<ERestartRefused>([&] { s.ftp->DownloadFile("x", dir / "x"); }), std::string(refusal) + "\r\n");
     EXPECT_EQ(ReadAll(dir / "x"), "partial");
   }
 }

@@ -1,0 +1,217 @@
+// Fetching the release archive: the primary server, then the fallback one,
+// each with its own account and path. A download that breaks (the data
+// connection dropped or stalled, the file cut short, a 426 or 451) is resumed
+// from the bytes already there after a pause of 1, 2, then 4 s, at most three
+// times per server, unless the server's file changed meanwhile. The bytes go
+// into a partial file of their own, which a run that ends without the whole
+// archive leaves for the next run to resume.
+#include <chrono>
+#include <thread>
+
+#include "app/install_names.h"
+#include "app/main_form.h"
+#include "app/update_settings.h"
+#include "net/ftp_reply.h"
+#include "platform/file_stream.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/sysutils.h"
+#include "platform/messages.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kMaxResumes = 3;
+constexpr std::int16_t kFileStatusReply = 213;  // RFC 3659: SIZE's and MDTM's answer
+constexpr int kFirstPauseMs = 1000;  // doubled before each further resume
+constexpr auto kPauseStep = std::chrono::milliseconds(20);
+
+std::int64_t FileSize(const std::string& path) {
+  try {
+    return plat::TFileStream(path, plat::fmOpenRead | plat::fmShareDenyNone).Size();
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+std::string ReadText(const std::string& path) {
+  try {
+    plat::TFileStream file(path, plat::fmOpenRead | plat::fmShareDenyNone);
+    std::string text(static_cast<std::size_t>(std::min<std::int64_t>(file.Size(), 64 * 1024)), '\0');
+    text.resize(static_cast<std::size_t>(file.Read(text.data(), static_cast<std::int64_t>(text.size()))));
+    return text;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  try {
+    plat::TFileStream(path, plat::fmCreate).WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+  } catch (const std::exception&) {
+    // Without its note a partial file is only not resumed by the next run.
+  }
+}
+
+void DeletePartial() {
+  plat::DeleteFile(InProgramDirectory(kPartialName));
+  plat::DeleteFile(InProgramDirectory(kPartialNoteName));
+}
+
+// A failure of the line, worth a resume: the data connection broke or
+// stalled, the file came short, the server aborted the transfer (426, 451).
+// A refusal (550, ...) or more bytes than announced is not.
+bool IsBrokenTransfer(const std::exception& error) {
+  if (dynamic_cast<const net::ETransferTooLong*>(&error)) return false;
+  if (dynamic_cast<const net::ESockError*>(&error)) return true;
+  const std::string text = error.what();
+  const std::int32_t code = net::LeadingNumber(text);
+  return code == 426 || code == 451 || text.rfind("Truncated transfer", 0) == 0;
+}
+
+std::string Describe(std::int64_t bytes) { return std::to_string(bytes) + " bytes"; }
+
+std::string WithoutLineEnd(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+TFAtualizarVersaoBremtalor::FetchOutcome TFAtualizarVersaoBremtalor::FetchRelease(const std::string& archivePath) {
+  struct Server {
+    const std::string& address;
+    const char* user;
+  };
+  const Server servers[] = {{primaryServer_, kPrimaryUserID}, {fallbackServer_, kFallbackUserID}};
+  bool connected = false;
+  for (const Server& server : servers) {
+    FTPVespro->UserID = server.user;
+    if (!ConnectTo(server.address)) continue;
+    if (!connected) RemoveStaleFiles();
+    connected = true;
+    const bool downloaded = DownloadFrom(server.address, archivePath);
+    DisconnectQuietly();
+    if (downloaded) return FetchOutcome::Downloaded;
+  }
+  return connected ? FetchOutcome::Failed : FetchOutcome::NoServer;
+}
+
+bool TFAtualizarVersaoBremtalor::ConnectTo(const std::string& server) {
+  try {
+    const auto address = ParseServerAddress(server);
+    if (!address) throw plat::Exception("Invalid update server \"" + server + "\" in Zelmarin.ini");
+    FTPVespro->Host = address->host;
+    FTPVespro->Port = address->port;
+    FTPVespro->Connect();
+    log_->Write("conectado a " + server + " como " + FTPVespro->UserID);
+    return true;
+  } catch (const std::exception& error) {
+    log_->Write("falha ao conectar a " + server + " como " + FTPVespro->UserID + ": " + error.what());
+    return false;
+  }
+}
+
+// SIZE and MDTM, where the server answers them: what tells whether a
+// partial file is still a part of the file on the server.
+RemoteFile TFAtualizarVersaoBremtalor::AskRemoteFile(const std::string& server, const std::string& remotePath) {
+  RemoteFile file{server, FTPVespro->UserID, remotePath, -1, {}};
+  try {
+    FTPVespro->Transaction("TYPE I");  // some servers give no size in ASCII mode
+    file.size = net::ParseSizeReply(FTPVespro->Transaction("SIZE " + remotePath)).value_or(-1);
+    const std::string modified = FTPVespro->Transaction("MDTM " + remotePath);
+    if (FTPVespro->ReplyCode() == kFileStatusReply) file.modified = WithoutLineEnd(modified.substr(4));
+  } catch (const std::exception& error) {
+    log_->Write("SIZE/MDTM sem resposta: " + std::string(error.what()));
+  }
+  return file;
+}
+
+// The bytes of the partial file to resume from: none unless its note names
+// this very file of this server, unchanged.
+std::int64_t TFAtualizarVersaoBremtalor::ResumableBytes(const RemoteFile& wanted) {
+  const std::string partial = InProgramDirectory(kPartialName);
+  const std::string notePath = InProgramDirectory(kPartialNoteName);
+  if (!plat::FileExists(partial)) return 0;
+  const std::optional<RemoteFile> note = ParseNote(ReadText(notePath));
+  const std::int64_t held = FileSize(partial);
+  if (note && *note == wanted && wanted.size > 0 && held <= wanted.size) {
+    log_->Write("retomando o download parcial: " + Describe(held) + " de " + Describe(wanted.size));
+    return held;
+  }
+  log_->Write("download parcial de outro arquivo apagado");
+  DeletePartial();
+  return 0;
+}
+
+bool TFAtualizarVersaoBremtalor::DownloadFrom(const std::string& server, const std::string& archivePath) {
+  const std::string remotePath = RemotePathFor(FTPVespro->UserID);
+  const std::string partial = InProgramDirectory(kPartialName);
+  RemoteFile wanted = AskRemoteFile(server, remotePath);
+  std::int64_t restartAt = ResumableBytes(wanted);
+  bool restartRefused = false;
+  int resumes = 0;
+  for (;;) {
+    WriteText(InProgramDirectory(kPartialNoteName), NoteText(wanted, restartAt));
+    FTPVespro->RestartAt = restartAt;
+    const auto started = std::chrono::steady_clock::now();
+    try {
+      FTPVespro->DownloadFile(remotePath, partial);
+      FTPVespro->RestartAt = 0;
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      const std::int64_t bytes = FileSize(partial) - restartAt;
+      log_->Write("descarregado " + remotePath + ": " + Describe(bytes) + " em " +
+                  plat::Format("%.2f s (%.0f KiB/s)", seconds, seconds > 0 ? bytes / 1024.0 / seconds : 0.0) +
+                  (restartAt > 0 ? ", retomado em " + Describe(restartAt) : ""));
+      plat::DeleteFile(archivePath);
+      plat::RenameFile(partial, archivePath);
+      plat::DeleteFile(InProgramDirectory(kPartialNoteName));
+      return true;
+    } catch (const net::ERestartRefused& error) {
+      // One fresh start, and no resumes from this server after it.
+      FTPVespro->RestartAt = 0;
+      log_->Write("o servidor recusou REST: " + WithoutLineEnd(error.what()));
+      if (restartRefused) return false;
+      restartRefused = true;
+      DeletePartial();
+      restartAt = 0;
+      continue;
+    } catch (const std::exception& error) {
+      FTPVespro->RestartAt = 0;
+      log_->Write("falha ao descarregar " + remotePath + " com " + Describe(FileSize(partial)) + ": " +
+                  WithoutLineEnd(error.what()));
+      if (!IsBrokenTransfer(error)) {
+        DeletePartial();
+        return false;
+      }
+    }
+    // A broken transfer: the partial file stays for the next run once this
+    // server is given up.
+    if (restartRefused) return false;
+    do {
+      if (resumes == kMaxResumes) return false;
+      PauseBeforeRetry(kFirstPauseMs << resumes++);
+      DisconnectQuietly();
+    } while (!ConnectTo(server));
+    const RemoteFile now = AskRemoteFile(server, remotePath);
+    if (!(now == wanted)) {
+      log_->Write("o arquivo mudou no servidor: recomeçando do zero");
+      wanted = now;
+      DeletePartial();
+    }
+    restartAt = FileSize(partial);
+  }
+}
+
+// The window stays alive (repainted, moved) during the pause.
+void TFAtualizarVersaoBremtalor::PauseBeforeRetry(int milliseconds) {
+  log_->Write("nova tentativa em " + std::to_string(milliseconds / 1000) + " s");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (std::chrono::steady_clock::now() < until) {
+    plat::ProcessMessages();
+    std::this_thread::sleep_for(kPauseStep);
+  }
+}
+
+}  // namespace app
