@@ -22,9 +22,8 @@ namespace app {
 
 namespace {
 
-constexpr int kMaxResumes = 3;
+constexpr int kMaxResumes = 3;  // per server, after the first attempt
 constexpr std::int16_t kFileStatusReply = 213;  // RFC 3659: SIZE's and MDTM's answer
-constexpr int kFirstPauseMs = 1000;  // doubled before each further resume
 constexpr auto kPauseStep = std::chrono::milliseconds(20);
 
 std::int64_t FileSize(const std::string& path) {
@@ -59,23 +58,7 @@ void DeletePartial() {
   plat::DeleteFile(InProgramDirectory(kPartialNoteName));
 }
 
-// A failure of the line, worth a resume: the data connection broke or
-// stalled, the file came short, the server aborted the transfer (426, 451).
-// A refusal (550, ...) or more bytes than announced is not.
-bool IsBrokenTransfer(const std::exception& error) {
-  if (dynamic_cast<const net::ETransferTooLong*>(&error)) return false;
-  if (dynamic_cast<const net::ESockError*>(&error)) return true;
-  const std::string text = error.what();
-  const std::int32_t code = net::LeadingNumber(text);
-  return code == 426 || code == 451 || text.rfind("Truncated transfer", 0) == 0;
-}
-
 std::string Describe(std::int64_t bytes) { return std::to_string(bytes) + " bytes"; }
-
-std::string WithoutLineEnd(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
 
 }  // namespace
 
@@ -121,7 +104,7 @@ RemoteFile TFAtualizarVersaoBremtalor::AskRemoteFile(const std::string& server, 
     FTPVespro->Transaction("TYPE I");  // some servers give no size in ASCII mode
     file.size = net::ParseSizeReply(FTPVespro->Transaction("SIZE " + remotePath)).value_or(-1);
     const std::string modified = FTPVespro->Transaction("MDTM " + remotePath);
-    if (FTPVespro->ReplyCode() == kFileStatusReply) file.modified = WithoutLineEnd(modified.substr(4));
+    if (FTPVespro->ReplyCode() == kFileStatusReply) file.modified = net::WithoutLineEnd(modified.substr(4));
   } catch (const std::exception& error) {
     log_->Write("SIZE/MDTM sem resposta: " + std::string(error.what()));
   }
@@ -171,7 +154,7 @@ bool TFAtualizarVersaoBremtalor::DownloadFrom(const std::string& server, const s
     } catch (const net::ERestartRefused& error) {
       // One fresh start, and no resumes from this server after it.
       FTPVespro->RestartAt = 0;
-      log_->Write("o servidor recusou REST: " + WithoutLineEnd(error.what()));
+      log_->Write("o servidor recusou REST: " + net::WithoutLineEnd(error.what()));
       if (restartRefused) return false;
       restartRefused = true;
       DeletePartial();
@@ -180,8 +163,8 @@ bool TFAtualizarVersaoBremtalor::DownloadFrom(const std::string& server, const s
     } catch (const std::exception& error) {
       FTPVespro->RestartAt = 0;
       log_->Write("falha ao descarregar " + remotePath + " com " + Describe(FileSize(partial)) + ": " +
-                  WithoutLineEnd(error.what()));
-      if (!IsBrokenTransfer(error)) {
+                  net::WithoutLineEnd(error.what()));
+      if (!net::IsBrokenTransfer(error)) {
         DeletePartial();
         return false;
       }
@@ -191,7 +174,7 @@ bool TFAtualizarVersaoBremtalor::DownloadFrom(const std::string& server, const s
     if (restartRefused) return false;
     do {
       if (resumes == kMaxResumes) return false;
-      PauseBeforeRetry(kFirstPauseMs << resumes++);
+      PauseBeforeRetry(net::ResumePauseMs(resumes++));
       DisconnectQuietly();
     } while (!ConnectTo(server));
     const RemoteFile now = AskRemoteFile(server, remotePath);

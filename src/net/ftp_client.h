@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -29,6 +30,13 @@ class ERestartRefused : public FTPException {
   using FTPException::FTPException;
   const char* ClassName() const override { return "ERestartRefused"; }
 };
+
+// Whether a failed download is worth resuming: the data connection broke or
+// stalled, the file came short, or the server aborted the transfer (426,
+// 451). A refusal (550...) or more bytes than announced is not.
+bool IsBrokenTransfer(const std::exception& error);
+// The pause before the n-th resume (from 0): 1 s, doubled each time.
+constexpr int ResumePauseMs(int resume) { return 1000 << resume; }
 
 // How a proxy is told the real server: USER user@host, OPEN host, SITE host.
 enum TFirewallType { FTUser = 0, FtOpen = 1, FtSite = 2 };

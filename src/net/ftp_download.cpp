@@ -12,9 +12,18 @@ namespace {
 bool IsErrorReply(std::int32_t code) { return code >= 400 && code < 600; }
 bool IsRefusal(std::int16_t code) { return code > 300 && code < 600; }
 constexpr std::int16_t kPassiveRefused = 499;  // PASV fails above this
+constexpr const char* kTruncatedTransfer = "Truncated transfer";
 constexpr std::int16_t kRestartAccepted = 350;  // RFC 3659: REST's "pending further information"
 
 }  // namespace
+
+bool IsBrokenTransfer(const std::exception& error) {
+  if (dynamic_cast<const ETransferTooLong*>(&error)) return false;
+  if (dynamic_cast<const ESockError*>(&error)) return true;
+  const std::string text = error.what();
+  const std::int32_t code = LeadingNumber(text);
+  return code == 426 || code == 451 || text.rfind(kTruncatedTransfer, 0) == 0;
+}
 
 void TFTPClient::DownloadFile(const std::string& RemotePath, const std::string& LocalPath) {
   cancelRequested_ = false;
@@ -146,7 +155,7 @@ void TFTPClient::ReadCompletion(std::int64_t expectedBytes) {
   // A download succeeds only when it is complete.
   if (IsErrorReply(LeadingNumber(line))) throw FTPException(line);
   if (expectedBytes > 0 && TotalBytes < expectedBytes)
-    throw FTPException(plat::Format("Truncated transfer: received %lld of %lld bytes",
+    throw FTPException(plat::Format("%s: received %lld of %lld bytes", kTruncatedTransfer,
                                     static_cast<long long>(TotalBytes), static_cast<long long>(expectedBytes)));
 }
 

@@ -29,11 +29,6 @@ std::optional<std::int64_t> DecimalValue(const std::string& text, std::size_t fr
   return value;
 }
 
-std::string WithoutLineEnd(std::string line) {
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  return line;
-}
-
 bool StartsWithNoCase(const std::string& text, std::size_t at, const char* word) {
   for (std::size_t i = 0; word[i]; ++i)
     if (at + i >= text.size() || std::toupper(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
@@ -116,6 +111,11 @@ std::string NthField(const std::string& text, char delimiter, int n) {
     start = next + 1;
   }
   return text.substr(start, text.find(delimiter, start) - start);
+}
+
+std::string WithoutLineEnd(std::string line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
 }
 
 std::int64_t ParseByteCount(const std::string& line) {

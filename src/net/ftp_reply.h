@@ -30,6 +30,8 @@ std::string NthField(const std::string& text, char delimiter, int n);
 // when the line has one, else the number nearest before the first "BYTE"
 // (any case); 0 when there is none.
 std::int64_t ParseByteCount(const std::string& line);
+// A reply line (or an error message made of one) without its CR LF.
+std::string WithoutLineEnd(std::string line);
 // Whether the line states an exact size: a "(N bytes)" group. Other
 // wordings ("4 kbytes to download") only give an idea of it.
 bool StatesExactByteCount(const std::string& line);

@@ -2,6 +2,8 @@
 // exit codes, against the scripted server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "../platform/on_platform.h"
@@ -30,10 +32,9 @@ constexpr const char* kLogin =
     "expect TYPE\nsend 200 Type set to I\nexpect SIZE\nsend 213 3000\n";
 
 TEST(Ftpget, WrongCommandLinesShowTheUsage) {
-  const char* usage =
-      "usage: ftpget [--active] [--timeout MS] [--verbose] ftp://USER:PASS@HOST[:PORT]/PATH LOCALFILE\n";
+  const char* usage = "usage: ftpget [--active] [--timeout MS] [--continue] [--retry N] [--verbose]\n";
   for (const char* args : {"", "ftp://u:p@h/x", "--timeout", "--timeout -1 ftp://u:p@h/x y", "--quiet ftp://u:p@h/x y",
-                           "ftp://u:p@h/x y z"}) {
+                           "ftp://u:p@h/x y z", "--retry -1 ftp://u:p@h/x y", "--retry ftp://u:p@h/x y"}) {
     SCOPED_TRACE(args);
     const ToolRun run = Ftpget(args);
     EXPECT_EQ(run.exitCode, 2);
@@ -80,7 +81,43 @@ TEST(Ftpget, ActiveModeAndFailuresEndWithTheMessageAndExitCode1) {
     const ToolRun run = Ftpget(std::string(test.options) + " " + Url(server, "/x") + " " + Quoted(dir / "x"));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, test.output);
+    EXPECT_FALSE(std::filesystem::exists(dir / "x"));  // nothing half-written is left without --continue
   }
+}
+
+constexpr const char* kPassive = "expect PASV\npasv 227 Entering Passive Mode (127,0,0,1,{p1},{p2})\n";
+
+TEST(Ftpget, MoreBytesThanAnnouncedFail) {
+  FakeFtpServer server(std::string(kLogin) + kPassive + "expect RETR\nsend 150 Go\ndata 4000\nsend 226 Done\n" +
+                       net_test::kQuit);
+  testing_support::TempDir dir;
+  const ToolRun run = Ftpget(Url(server, "/x") + " " + Quoted(dir / "x"));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.output, "ftpget: Received more than the 3000 bytes announced\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "x"));
+}
+
+TEST(Ftpget, ContinueResumesAHalfWrittenFile) {
+  FakeFtpServer server(std::string(kLogin) + "expect REST\nsend 350 Restarting at 1200\n" + kPassive +
+                       "expect RETR\nsend 150 Go\ndatafrom 1200 1800\nsend 226 Done\n" + net_test::kQuit);
+  testing_support::TempDir dir;
+  dir.Write("x", net_test::PatternBytes(1200));
+  const ToolRun run = Ftpget("--continue " + Url(server, "/x") + " " + Quoted(dir / "x"));
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(ReadAll(dir / "x"), net_test::PatternBytes(3000));
+}
+
+TEST(Ftpget, RetryResumesABrokenDownloadOnANewConnection) {
+  FakeFtpServer server(std::string(kLogin) + kPassive + "expect RETR\nsend 150 Go\ndata 1000\nsend 226 Done\n" +
+                       "expect QUIT\nsend 221 Bye\nnext\n" + kLogin + "expect REST\nsend 350 Restarting\n" +
+                       kPassive + "expect RETR\nsend 150 Go\ndatafrom 1000 2000\nsend 226 Done\n" + net_test::kQuit);
+  testing_support::TempDir dir;
+  const ToolRun run = Ftpget("--retry 2 " + Url(server, "/x") + " " + Quoted(dir / "x"));
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output, "ftpget: Truncated transfer: received 1000 of 3000 bytes; resuming in 1 s\n");
+  EXPECT_EQ(ReadAll(dir / "x"), net_test::PatternBytes(3000));
+  const Lines commands = server.Commands();
+  EXPECT_NE(std::find(commands.begin(), commands.end(), "REST 1000"), commands.end());
 }
 
 }  // namespace

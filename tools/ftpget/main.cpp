@@ -1,16 +1,21 @@
 // ftpget: downloads one file with the updater's FTP client, for checking a
 // server by hand and for measuring the client.
 //
-//   ftpget [--active] [--timeout MS] [--verbose] ftp://USER:PASS@HOST[:PORT]/PATH LOCALFILE
+//   ftpget [--active] [--timeout MS] [--continue] [--retry N] [--verbose] ftp://USER:PASS@HOST[:PORT]/PATH LOCALFILE
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/ftp_client.h"
+#include "net/ftp_reply.h"
 #include "net/ftp_url.h"
 #include "platform/console.h"
+#include "platform/file_stream.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/sysutils.h"
 #include "progress_line.h"
@@ -23,6 +28,8 @@ constexpr int kExitUsage = 2;
 struct Options {
   bool active = false;
   bool verbose = false;
+  bool resume = false;  // --continue
+  int retries = 0;
   int timeoutMs = 0;
   std::string url;
   std::string localFile;
@@ -30,10 +37,16 @@ struct Options {
 
 void PrintUsage() {
   std::fputs(
-      "usage: ftpget [--active] [--timeout MS] [--verbose] ftp://USER:PASS@HOST[:PORT]/PATH LOCALFILE\n"
+      "usage: ftpget [--active] [--timeout MS] [--continue] [--retry N] [--verbose]\n"
+      "              ftp://USER:PASS@HOST[:PORT]/PATH LOCALFILE\n"
       "  --active     the server connects to us for the data (PORT) instead of passive mode\n"
-      "  --timeout MS give up when the server is silent this long (0: wait without limit)\n"
-      "  --verbose    show the FTP dialogue (the password is never shown)\n",
+      "  --timeout MS give up when the server is silent this long, or sends less than\n"
+      "               1 KiB a second over that time (0: wait without limit)\n"
+      "  --continue   resume into an existing LOCALFILE from its size (REST), and keep\n"
+      "               what arrived when the download fails\n"
+      "  --retry N    resume a broken download up to N times, after 1, 2, 4... s\n"
+      "  --verbose    show the FTP dialogue (the password is never shown)\n"
+      "Without --continue a download that fails leaves no LOCALFILE behind.\n",
       stderr);
 }
 
@@ -46,6 +59,12 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args) {
       options.active = true;
     } else if (arg == "--verbose") {
       options.verbose = true;
+    } else if (arg == "--continue") {
+      options.resume = true;
+    } else if (arg == "--retry" && i + 1 < args.size()) {
+      const auto value = plat::TryStrToInt(args[++i]);
+      if (!value || *value < 0) return std::nullopt;
+      options.retries = *value;
     } else if (arg == "--timeout" && i + 1 < args.size()) {
       const auto value = plat::TryStrToInt(args[++i]);
       if (!value || *value < 0) return std::nullopt;
@@ -62,10 +81,12 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args) {
   return options;
 }
 
-// Messages of server replies end with the reply's line end.
-std::string WithoutLineEnd(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
+std::int64_t LocalSize(const std::string& path) {
+  try {
+    return plat::TFileStream(path, plat::fmOpenRead | plat::fmShareDenyNone).Size();
+  } catch (const std::exception&) {
+    return 0;
+  }
 }
 
 int Download(const Options& options) {
@@ -84,24 +105,33 @@ int Download(const Options& options) {
     ftp.ReportLevel = net::kStatusProtocol;
     ftp.OnStatus = [&](plat::TComponent*, const std::string& text) {
       progress.Finish();
-      std::fprintf(stderr, "%s\n", WithoutLineEnd(text).c_str());
+      std::fprintf(stderr, "%s\n", net::WithoutLineEnd(text).c_str());
     };
   }
-  try {
-    ftp.Connect();
-    ftp.DownloadFile(url.path, options.localFile);
-    progress.Finish();
-    ftp.Disconnect();
-  } catch (...) {
-    progress.Finish();
+  for (int resume = 0;; ++resume) {
     try {
+      ftp.Connect();
+      ftp.RestartAt = options.resume || resume > 0 ? LocalSize(options.localFile) : 0;
+      ftp.DownloadFile(url.path, options.localFile);
+      progress.Finish();
       ftp.Disconnect();
-    } catch (const std::exception&) {
-      // The first failure is the one worth reporting.
+      return 0;
+    } catch (const std::exception& error) {
+      progress.Finish();
+      try {
+        ftp.Disconnect();
+      } catch (const std::exception&) {
+        // The first failure is the one worth reporting.
+      }
+      if (resume == options.retries || !net::IsBrokenTransfer(error)) {
+        if (!options.resume) plat::DeleteFile(options.localFile);
+        throw;
+      }
+      std::fprintf(stderr, "ftpget: %s; resuming in %d s\n", net::WithoutLineEnd(error.what()).c_str(),
+                   net::ResumePauseMs(resume) / 1000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(net::ResumePauseMs(resume)));
     }
-    throw;
   }
-  return 0;
 }
 
 }  // namespace
@@ -115,7 +145,7 @@ int main(int argc, char** argv) {
   try {
     return Download(*options);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "ftpget: %s\n", WithoutLineEnd(error.what()).c_str());
+    std::fprintf(stderr, "ftpget: %s\n", net::WithoutLineEnd(error.what()).c_str());
     return kExitFailure;
   }
 }
