@@ -263,6 +263,40 @@ class UpdaterRun(UpdaterCase):
                 self.assertEqual(rests, [] if changed else ["REST %d" % (os.path.getsize(self.release) // 2)])
                 self.assertFalse(os.path.exists(partial))
 
+    def test_a_download_cut_by_a_killed_run_is_resumed_by_the_next(self):
+        if on_windows():
+            self.skipTest("ending the Windows program under Wine from here would end its Wine process only")
+        self.install_old()
+        root = tempfile.mkdtemp(dir=self.tmp, prefix="ftproot-")
+        os.makedirs(os.path.join(root, support.PRIMARY_PATH))
+        served = os.path.join(root, support.PRIMARY_PATH, "Bremtalor.zip")
+        shutil.copy(self.release, served)
+        size, half = os.path.getsize(served), os.path.getsize(served) // 2
+        modified = time.strftime("%Y%m%d%H%M%S", time.gmtime(os.path.getmtime(served)))
+        # Half the file, then the data connection held open: the run is killed meanwhile.
+        server = self.serve_script(support.login_script("213 %d" % size, "213 " + modified) +
+                                   ["datafile %s %d 60" % (served, half)])
+        self.write_ini(server.port, free_port(), self.appdir, 60000)
+        run = subprocess.Popen(self.updater_command(), cwd=self.appdir, env=self.updater_env(),
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        partial = os.path.join(self.appdir, support.PARTIAL)
+        try:
+            end = time.time() + 30
+            while time.time() < end and not (os.path.exists(partial) and os.path.getsize(partial) == half):
+                time.sleep(0.05)
+        finally:
+            run.kill()
+            run.wait()
+        self.assertEqual(os.path.getsize(partial), half)
+        port = server.port
+        self.servers.pop().stop()
+        log = os.path.join(self.tmp, "server.log")
+        self.serve(None, port=port, log=log, root=root)
+        result = self.run_updater(port, free_port())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_new_installed_and_started()
+        self.assertEqual([c for c in self.commands_seen(log) if c.startswith("REST")], ["REST %d" % half])
+
     def test_a_stall_and_then_426_is_one_failure(self):
         self.install_old()
         size = os.path.getsize(self.release)

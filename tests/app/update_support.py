@@ -215,9 +215,12 @@ class ScriptedFtpServer(ServerProcess):
                           self.script + ".log"])
 
 
-def login_script(size_reply):
-    """The scripted server's part up to the updater's RETR."""
+def login_script(size_reply, modified_reply="550 MDTM not understood"):
+    """The scripted server's part up to the updater's RETR: the login, what
+    the updater asks of the file (SIZE, MDTM), then the download's commands."""
     return ["send 220 ready", "expect USER", "send 331 password", "expect PASS", "send 230 in",
+            "expect TYPE", "send 200 binary", "expect SIZE", "send " + size_reply, "expect MDTM",
+            "send " + modified_reply,
             "expect TYPE", "send 200 binary", "expect SIZE", "send " + size_reply, "expect PASV",
             "pasv 227 Entering Passive Mode (127,0,0,1,{p1},{p2})", "expect RETR", "send 150 here it comes"]
 

@@ -66,13 +66,19 @@ std::unique_ptr<TFTPClient> ClientFor(const RealServer& server, bool passive) {
   return ftp;
 }
 
+// Whole, and resumed from a third of the file (REST) into what a broken
+// download left, in passive and active mode.
 void DownloadInBothModes(const RealServer& server, const std::string& expected) {
   ASSERT_TRUE(server.process->Started());
-  for (bool passive : {true, false}) {
-    SCOPED_TRACE(passive ? "passive" : "active");
+  for (const auto& [passive, restartAt] : {std::pair{true, std::size_t{0}}, std::pair{false, std::size_t{0}},
+                                           std::pair{true, expected.size() / 3},
+                                           std::pair{false, expected.size() / 3}}) {
+    SCOPED_TRACE(std::string(passive ? "passive" : "active") + ", from byte " + std::to_string(restartAt));
     TempDir local;
+    if (restartAt > 0) local.Write("Bremtalor.zip", expected.substr(0, restartAt));
     auto client = ClientFor(server, passive);
     TFTPClient& ftp = *client;
+    ftp.RestartAt = static_cast<std::int64_t>(restartAt);
     std::int64_t announced = -1;
     int packets = 0;
     ftp.OnPacketRecvd = [&](plat::TComponent*) {
