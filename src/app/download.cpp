@@ -3,6 +3,7 @@
 // archive, stage it whole in the update area, and commit it by renames with
 // a journal; then start the program. Whatever fails, the install is exactly
 // the previous one or exactly the new one, and the user is told once.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -15,6 +16,7 @@
 #include "platform/exception.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
+#include "platform/path_delimiters.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "zip/dir_manager.h"
@@ -43,8 +45,13 @@ void ShowMessage(const std::string& text) {
 
 void SetCursor(plat::Cursor cursor) { plat::CurrentDialogs().SetCursor(cursor); }
 
-// The name a user knows a file of the install by.
-std::string ShownName(const std::string& path) { return path.rfind("./", 0) == 0 ? path.substr(2) : path; }
+// The name a user knows a file of the install by: relative to it, with the
+// system's own delimiter.
+std::string ShownName(const std::string& path) {
+  std::string name = path.rfind("./", 0) == 0 ? path.substr(2) : path;
+  std::replace(name.begin(), name.end(), '/', plat::kPathDelimiter);
+  return name;
+}
 
 std::string FormatInUse(const std::string& file) {
   const std::string text = kInUseMessage;
