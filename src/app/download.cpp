@@ -14,7 +14,6 @@
 #include "platform/dialogs.h"
 #include "platform/durable_files.h"
 #include "platform/exception.h"
-#include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/path_delimiters.h"
 #include "platform/process.h"
@@ -96,7 +95,7 @@ void TFAtualizarVersaoBremtalor::Download() {
   log_ = std::make_unique<TUpdateLog>(plat::ExtractFilePath(plat::ProgramPath()));
   journal_ = std::make_unique<TUpdateJournal>(InInstall(kJournalFile));
   log_->Write("início: " + Caption + ", instalação em " + plat::CurrentDirectory());
-  if (!ResolveInterruptedUpdate()) {
+  if (app::ResolveInterruptedUpdate(*journal_, *log_) == Recovery::Stuck) {
     EndUpdate(kStuckMessage);
     return;
   }
@@ -138,10 +137,6 @@ void TFAtualizarVersaoBremtalor::Download() {
       EndUpdate(kDownloadFailedMessage);
       break;
   }
-}
-
-bool TFAtualizarVersaoBremtalor::ResolveInterruptedUpdate() {
-  return app::ResolveInterruptedUpdate(*journal_, *log_) != Recovery::Stuck;
 }
 
 void TFAtualizarVersaoBremtalor::LoadServerSettings() {
@@ -227,7 +222,7 @@ TFAtualizarVersaoBremtalor::InstallOutcome TFAtualizarVersaoBremtalor::StageRele
              std::to_string(releaseBytes + kSpareDiskBytes);
     return InstallOutcome::NoSpace;
   }
-  if (!ExtractIntoStaging(archivePath, detail)) return InstallOutcome::Refused;
+  if (!ExtractIntoStaging(detail)) return InstallOutcome::Refused;
   PlanResult planned = PlanCommit();
   if (!planned.plan) {
     detail = planned.refusal;
@@ -242,7 +237,7 @@ TFAtualizarVersaoBremtalor::InstallOutcome TFAtualizarVersaoBremtalor::StageRele
 }
 
 // Extracts the open archive into "novo", with the journal saying so first.
-bool TFAtualizarVersaoBremtalor::ExtractIntoStaging(const std::string& /*archivePath*/, std::string& detail) {
+bool TFAtualizarVersaoBremtalor::ExtractIntoStaging(std::string& detail) {
   plat::MakeDirectory(InInstall(kUpdateArea));
   plat::SyncDirectory(".");
   if (!journal_->Append({{kRecordStaging, {}}})) {

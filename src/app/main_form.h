@@ -78,7 +78,6 @@ class TFAtualizarVersaoBremtalor : public plat::TComponent {
   // The update procedure's steps (download.cpp).
   enum class InstallOutcome { Installed, Refused, NoSpace, InUse, Failed };
   enum class FetchOutcome { Downloaded, NoServer, Failed };
-  bool ResolveInterruptedUpdate();
   void LoadServerSettings();
   void RemoveStaleFiles();
   void DisconnectQuietly();
@@ -92,7 +91,7 @@ class TFAtualizarVersaoBremtalor : public plat::TComponent {
   void PauseBeforeRetry(int milliseconds);
   InstallOutcome InstallRelease(const std::string& archivePath, std::string& detail);
   InstallOutcome StageRelease(const std::string& archivePath, CommitPlan& plan, std::string& detail);
-  bool ExtractIntoStaging(const std::string& archivePath, std::string& detail);
+  bool ExtractIntoStaging(std::string& detail);
   void EndUpdate(const std::string& message);
 
   void LoadParameterSet(const std::string& tipo, const std::string& caminho, bool sendPassword,

@@ -14,9 +14,8 @@
 #include "net/ftp_reply.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
-#include "platform/process.h"
-#include "platform/sysutils.h"
 #include "platform/messages.h"
+#include "platform/sysutils.h"
 
 namespace app {
 
@@ -25,14 +24,6 @@ namespace {
 constexpr int kMaxResumes = 3;  // per server, after the first attempt
 constexpr std::int16_t kFileStatusReply = 213;  // RFC 3659: SIZE's and MDTM's answer
 constexpr auto kPauseStep = std::chrono::milliseconds(20);
-
-std::int64_t FileSize(const std::string& path) {
-  try {
-    return plat::TFileStream(path, plat::fmOpenRead | plat::fmShareDenyNone).Size();
-  } catch (const std::exception&) {
-    return 0;
-  }
-}
 
 std::string ReadText(const std::string& path) {
   try {
@@ -118,7 +109,7 @@ std::int64_t TFAtualizarVersaoBremtalor::ResumableBytes(const RemoteFile& wanted
   const std::string notePath = InProgramDirectory(kPartialNoteName);
   if (!plat::FileExists(partial)) return 0;
   const std::optional<RemoteFile> note = ParseNote(ReadText(notePath));
-  const std::int64_t held = FileSize(partial);
+  const std::int64_t held = plat::FileSize(partial);
   if (note && *note == wanted && wanted.size > 0 && held <= wanted.size) {
     log_->Write("retomando o download parcial: " + Describe(held) + " de " + Describe(wanted.size));
     return held;
@@ -143,7 +134,7 @@ bool TFAtualizarVersaoBremtalor::DownloadFrom(const std::string& server, const s
       FTPVespro->DownloadFile(remotePath, partial);
       FTPVespro->RestartAt = 0;
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      const std::int64_t bytes = FileSize(partial) - restartAt;
+      const std::int64_t bytes = plat::FileSize(partial) - restartAt;
       log_->Write("descarregado " + remotePath + ": " + Describe(bytes) + " em " +
                   plat::Format("%.2f s (%.0f KiB/s)", seconds, seconds > 0 ? bytes / 1024.0 / seconds : 0.0) +
                   (restartAt > 0 ? ", retomado em " + Describe(restartAt) : ""));
@@ -162,7 +153,7 @@ bool TFAtualizarVersaoBremtalor::DownloadFrom(const std::string& server, const s
       continue;
     } catch (const std::exception& error) {
       FTPVespro->RestartAt = 0;
-      log_->Write("falha ao descarregar " + remotePath + " com " + Describe(FileSize(partial)) + ": " +
+      log_->Write("falha ao descarregar " + remotePath + " com " + Describe(plat::FileSize(partial)) + ": " +
                   net::WithoutLineEnd(error.what()));
       if (!net::IsBrokenTransfer(error)) {
         DeletePartial();
@@ -183,7 +174,7 @@ bool TFAtualizarVersaoBremtalor::DownloadFrom(const std::string& server, const s
       wanted = now;
       DeletePartial();
     }
-    restartAt = FileSize(partial);
+    restartAt = plat::FileSize(partial);
   }
 }
 

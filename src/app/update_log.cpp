@@ -39,11 +39,7 @@ void TUpdateLog::Write(const std::string& line) {
 }
 
 void TUpdateLog::RotateWhenFull() {
-  try {
-    if (!plat::FileExists(path_) || plat::TFileStream(path_, plat::fmOpenRead).Size() < kLogRotationSize) return;
-  } catch (const std::exception&) {
-    return;
-  }
+  if (plat::FileSize(path_) < kLogRotationSize) return;
   plat::DeleteFile(oldPath_);
   plat::RenameFile(path_, oldPath_);
 }

@@ -1,10 +1,27 @@
-// What the platforms share of the durable file operations: walking and
-// removing a tree on top of each one's own listing and deleting.
+// What the platforms share of the durable file operations: appending on top
+// of file streams, walking and removing a tree on top of each one's own
+// listing and deleting.
 #include "platform/durable_files.h"
 
 #include <algorithm>
 
+#include "platform/file_stream.h"
+
 namespace plat {
+
+bool AppendDurably(const std::string& path, const std::string& bytes) {
+  const bool existed = KindOfEntry(path) != EntryKind::Missing;
+  try {
+    TFileStream file(path, existed ? fmOpenWrite | fmShareDenyWrite : fmCreate);
+    file.Seek(0, SeekOrigin::End);
+    file.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    if (!file.FlushBuffers()) return false;
+  } catch (const EStreamError&) {
+    return false;
+  }
+  // A new file's name must reach the disk too, or the record is lost with it.
+  return existed || SyncDirectory(ExtractFilePath(path).empty() ? "." : ExtractFilePath(path));
+}
 
 std::vector<DirectoryEntry> ListDirectory(const std::string& path) {
   std::vector<DirectoryEntry> entries;

@@ -16,6 +16,14 @@ EReadError::EReadError() : EStreamError("Stream read error") {}
 
 EWriteError::EWriteError() : EStreamError("Stream write error") {}
 
+std::int64_t FileSize(const std::string& path) {
+  try {
+    return TFileStream(path, fmOpenRead | fmShareDenyNone).Size();
+  } catch (const EStreamError&) {
+    return 0;
+  }
+}
+
 void TStream::ReadBuffer(void* buffer, std::int64_t count) {
   if (count > 0 && Read(buffer, count) != count) throw EReadError();
 }

@@ -124,6 +124,9 @@ class TFileStream : public TStream {
   std::intptr_t handle_ = -1;  // a descriptor, or a system handle; -1 for none
 };
 
+// The size of the file at `path`; 0 when it cannot be opened.
+std::int64_t FileSize(const std::string& path);
+
 class TMemoryStream : public TStream {
  public:
   std::int64_t Read(void* buffer, std::int64_t count) override;

@@ -12,9 +12,7 @@ Usage: update_e2e_test.py PROGRAM [--emulator WINE --samples OLD NEW] [--holder 
 """
 import os
 import shutil
-import stat
 import subprocess
-import sys
 import tempfile
 import time
 import unittest

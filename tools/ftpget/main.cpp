@@ -81,14 +81,6 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args) {
   return options;
 }
 
-std::int64_t LocalSize(const std::string& path) {
-  try {
-    return plat::TFileStream(path, plat::fmOpenRead | plat::fmShareDenyNone).Size();
-  } catch (const std::exception&) {
-    return 0;
-  }
-}
-
 int Download(const Options& options) {
   const net::FtpUrl url = net::ParseFtpUrl(options.url);
   net::TFTPClient ftp(nullptr);
@@ -111,7 +103,7 @@ int Download(const Options& options) {
   for (int resume = 0;; ++resume) {
     try {
       ftp.Connect();
-      ftp.RestartAt = options.resume || resume > 0 ? LocalSize(options.localFile) : 0;
+      ftp.RestartAt = options.resume || resume > 0 ? plat::FileSize(options.localFile) : 0;
       ftp.DownloadFile(url.path, options.localFile);
       progress.Finish();
       ftp.Disconnect();

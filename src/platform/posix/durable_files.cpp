@@ -45,43 +45,12 @@ bool SyncOpened(FileOperation operation, const std::string& path, int flags) {
   });
 }
 
-bool WriteAll(int handle, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(handle, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-std::string Parent(const std::string& path) {
-  const std::string directory = ExtractFilePath(path);
-  return directory.empty() ? "." : directory;
-}
-
 }  // namespace
 
 bool SyncFile(const std::string& path) { return SyncOpened(FileOperation::SyncFile, path, O_RDONLY | O_NOFOLLOW); }
 
 bool SyncDirectory(const std::string& path) {
   return SyncOpened(FileOperation::SyncDirectory, path, O_RDONLY | O_DIRECTORY);
-}
-
-bool AppendDurably(const std::string& path, const std::string& bytes) {
-  const bool existed = KindOfEntry(path) != EntryKind::Missing;
-  int opened = -1;
-  auto opening = [&] {
-    opened = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    return opened >= 0;
-  };
-  if (!(existed ? opening() : AnnouncedFileOperation(FileOperation::CreateFile, path, "", opening))) return false;
-  const Descriptor handle(opened);
-  return AnnouncedFileOperation(FileOperation::WriteFile, path, "", [&] { return WriteAll(handle.get(), bytes); }) &&
-         AnnouncedFileOperation(FileOperation::SyncFile, path, "", [&] { return SyncDescriptor(handle.get()); }) &&
-         // A new file's name must reach the disk too, or the record is lost with it.
-         (existed || SyncDirectory(Parent(path)));
 }
 
 MoveResult MoveDurably(const std::string& from, const std::string& to) {

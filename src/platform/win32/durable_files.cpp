@@ -44,24 +44,6 @@ bool SyncDirectory(const std::string& path) {
                                 [&] { return DirectoryExists(path.empty() ? "." : path); });
 }
 
-bool AppendDurably(const std::string& path, const std::string& bytes) {
-  const bool existed = KindOfEntry(path) != EntryKind::Missing;
-  HANDLE opened = INVALID_HANDLE_VALUE;
-  auto opening = [&] {
-    opened = CreateFileW(win32::Widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
-    return opened != INVALID_HANDLE_VALUE;
-  };
-  if (!(existed ? opening() : AnnouncedFileOperation(FileOperation::CreateFile, path, "", opening))) return false;
-  const Handle file(opened);
-  return AnnouncedFileOperation(FileOperation::WriteFile, path, "", [&] {
-           DWORD written = 0;
-           return WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                  written == bytes.size();
-         }) &&
-         AnnouncedFileOperation(FileOperation::SyncFile, path, "", [&] { return FlushFileBuffers(file.get()) != 0; });
-}
-
 MoveResult MoveDurably(const std::string& from, const std::string& to) {
   DWORD error = ERROR_SUCCESS;
   // Without MOVEFILE_REPLACE_EXISTING an existing target is never replaced.
