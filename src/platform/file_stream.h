@@ -79,6 +79,11 @@ class TStream {
   std::int64_t Position() { return Seek(0, SeekOrigin::Current); }
   void SetPosition(std::int64_t position) { Seek(position, SeekOrigin::Begin); }
 
+  // The system's reason why the last write took fewer bytes than given (no
+  // space left, a quota, an I/O error); empty when none did or the stream
+  // can't tell.
+  virtual std::string WriteFailure() const { return {}; }
+
   // Exactly `count` bytes or EReadError / EWriteError.
   void ReadBuffer(void* buffer, std::int64_t count);
   void WriteBuffer(const void* buffer, std::int64_t count);
@@ -110,6 +115,7 @@ class TFileStream : public TStream {
   std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
   std::int64_t Size() override;
   void SetSize(std::int64_t size) override;
+  std::string WriteFailure() const override;
 
   // Pushes the file's buffers to the medium; false when that failed.
   bool FlushBuffers();
@@ -122,6 +128,7 @@ class TFileStream : public TStream {
  private:
   std::string fileName_;
   std::intptr_t handle_ = -1;  // a descriptor, or a system handle; -1 for none
+  unsigned long writeError_ = 0;  // the system's error number of the last short write
 };
 
 // The size of the file at `path`; 0 when it cannot be opened.

@@ -129,7 +129,9 @@ class TBaseArchiver : public TComponent {
   void SelectByMask(const std::string& fileMask, std::int32_t searchAttr, const std::string& exclusionMask);
   // Decodes item `index` into `output` and checks its length and CRC-32:
   // code 8 unless ExtractCorruptedFiles, 16 for a bad index, 55 for
-  // Deflate64. A skipped password or a cancelled run returns normally.
+  // Deflate64, 46 (with the system's reason) when the output takes fewer
+  // bytes than given, 57 when the item's bytes overlap another item's or
+  // the directory. A skipped password or a cancelled run returns normally.
   void DecodeItem(std::int32_t index, plat::TStream& output);
 
   // --- State ---
@@ -221,6 +223,16 @@ class TBaseArchiver : public TComponent {
   // The directory the last extracted file went into, kept open for the next
   // file of the run.
   std::shared_ptr<plat::TContainedDirectory> extractionDirectory;
+  // The modes of the directory entries extracted in this run, applied once
+  // their contents are written (ApplyDirectoryModes).
+  struct PendingDirectoryMode {
+    std::string base;
+    std::string relative;
+    std::uint32_t attributes;
+    std::uint16_t versionMadeBy;
+  };
+  std::vector<PendingDirectoryMode> pendingDirectoryModes;
+  void ApplyDirectoryModes();
 
  private:
   friend class TZADirManager;  // a new directory makes volume 0 current

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/process.h"
@@ -53,6 +54,7 @@ class TBaseArchiver::DecodeSession : public DecodeHost {
     if (ReadStored(raw, sizeof raw) != sizeof raw) return std::nullopt;
     const auto local = ParseRecord<TLocalFileHeader>(raw);
     if (local.Signature != kLocalFileHeaderSignature) return std::nullopt;
+    localLength_ = TLocalFileHeader::kSize + std::uint64_t{local.FileNameLength} + local.ExtraFieldLength;
     if (!Skip(std::uint64_t{local.FileNameLength} + local.ExtraFieldLength)) return std::nullopt;
     const TCentralDirHeader& central = item_.CentralDir;
     ItemCoding coding;
@@ -92,7 +94,26 @@ class TBaseArchiver::DecodeSession : public DecodeHost {
   }
 
   std::size_t WriteDecoded(const std::uint8_t* data, std::size_t length) override {
-    return static_cast<std::size_t>(output_.Write(data, static_cast<std::int64_t>(length)));
+    const auto taken = static_cast<std::size_t>(output_.Write(data, static_cast<std::int64_t>(length)));
+    if (taken < length && !writeFailed_) {
+      writeFailed_ = true;
+      writeFailure_ = output_.WriteFailure();
+    }
+    return taken;
+  }
+
+  // The output took fewer bytes than given; the system's reason, when known.
+  bool WriteFailed() const { return writeFailed_; }
+  const std::string& WriteFailureReason() const { return writeFailure_; }
+
+  // With the local header's real lengths, the entry's bytes run past where
+  // the next entry or the directory begins.
+  bool OverrunsItsExtent() const {
+    const std::uint64_t limit = item_.ExtentLimit;
+    const std::uint64_t start = item_.LocalHeaderPosition();
+    if (limit == 0) return false;
+    if (start > limit || localLength_ > limit - start) return true;
+    return item_.CompressedSize() > limit - start - localLength_;
   }
 
   bool ReportProgress(std::uint64_t consumed) override {
@@ -153,6 +174,9 @@ class TBaseArchiver::DecodeSession : public DecodeHost {
   plat::TStream& output_;
   std::vector<std::uint8_t> ahead_;
   std::size_t aheadTaken_ = 0;
+  std::uint64_t localLength_ = 0;  // the local header with its name and extra field
+  bool writeFailed_ = false;
+  std::string writeFailure_;
 };
 
 void TBaseArchiver::DecodeItem(std::int32_t index, plat::TStream& output) {
@@ -160,6 +184,7 @@ void TBaseArchiver::DecodeItem(std::int32_t index, plat::TStream& output) {
   TZADirArray& items = dirManager_->Items;
   if (index < 0 || index >= items.Count()) RaiseError(zeDecodeItemIndex);
   const TDirItem& item = items.ItemPtr(index);
+  if (item.Overlaps) RaiseError(zeOverlappingEntry);
   TZAVolumeNumberInfo volume;
   volume.LastNumber = dirManager_->LastVolumeNumber;
   volume.SetNumber(static_cast<std::int32_t>(item.DiskNumber()));
@@ -171,10 +196,16 @@ void TBaseArchiver::DecodeItem(std::int32_t index, plat::TStream& output) {
   itemProgressDone = 0;
   itemProgressTotal = static_cast<long double>(item.CompressedSize());
   const std::optional<ItemCoding> coding = session.ReadCoding();
+  if (coding && session.OverrunsItsExtent()) RaiseError(zeOverlappingEntry);
   const DecodeOutcome outcome =
       coding ? DecodeItemData(*coding, Password, session) : DecodeOutcome::kCheckFailed;
   // Refused outright, without the component's name.
   if (outcome == DecodeOutcome::kDeflate64) throw EZAException(zeDeflate64);
+  // A full disk is not a damaged archive: the user must learn to free space.
+  if (session.WriteFailed() && !cancelRequested) {
+    const std::string& reason = session.WriteFailureReason();
+    RaiseError(zeWriteToStream, {reason.empty() ? std::string("the output took fewer bytes than given") : reason});
+  }
   if (outcome == DecodeOutcome::kCheckFailed && !ExtractCorruptedFiles && !cancelRequested && !skipCurrentItem)
     RaiseError(zeCorruptedData);
 }

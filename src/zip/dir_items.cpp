@@ -35,7 +35,7 @@ void TZADirArray::SetCount(std::int32_t n) {
 }
 
 void TZADirArray::Clear() {
-  for (TDirItem& item : items_) item.ExtraBlocks.clear();
+  for (TDirItem& item : items_) std::vector<std::uint8_t>().swap(item.ExtraField);
   count_ = 0;
 }
 

@@ -12,39 +12,37 @@
 
 namespace zip {
 
-// One block of a central entry's extra field, kept as stored.
-struct TExtraBlock {
-  std::uint16_t HeaderID = 0;
-  std::vector<std::uint8_t> Data;
-
-  std::uint16_t DataSize() const { return static_cast<std::uint16_t>(Data.size()); }
-};
-
 // Longest name and comment kept for an entry, in stored bytes.
 constexpr std::size_t kMaxItemTextBytes = 256;
 
+// What one entry holds in memory, about 200 bytes besides its name, comment
+// and extra field: a directory of a million entries must open in a few
+// hundred megabytes at most, whatever its extra fields hold. So the extra
+// field is kept as the bytes it is (one allocation, its Zip64 values decoded
+// once into the fields below), and texts that no operation fills are not kept.
 struct TDirItem {
   TCentralDirHeader CentralDir;  // the 46 fixed bytes as read
   std::string FileName;          // after code-page conversion; separators as stored
-  std::string AltName;
   std::string Comment;
-  std::vector<TExtraBlock> ExtraBlocks;  // every block of the central extra field, in stored order
-  bool HasZip64Block = false;
+  std::vector<std::uint8_t> ExtraField;  // the central extra field as stored (cut to the bytes that are there)
   // From the Zip64 block; 0 when the block doesn't hold the value.
   std::uint64_t UncompressedSize64 = 0;
   std::uint64_t CompressedSize64 = 0;
   std::uint64_t LocalHeaderPosition64 = 0;
   std::uint32_t DiskNumberStart32 = 0;
-  // Update logic only.
-  bool EncryptOnStore = false;
-  std::string StorePassword;
-  plat::TStream* SourceStream = nullptr;
-  bool OwnsSourceStream = false;
-  std::uint32_t UpdateTag = 0;
+  // Where the entry's local header and data must have ended: the next
+  // entry's local header or the central directory; 0 when not known (a
+  // multi-volume archive).
+  std::uint64_t ExtentLimit = 0;
+  bool HasZip64Block = false;
+  // Its local header and data, as the directory gives them, overlap another
+  // entry's or the central directory: the entry is never decoded.
+  bool Overlaps = false;
   bool Selected = false;  // the selection mark of the current operation
-  std::string SourceFileName;
-  std::uint8_t StoreCompressionMode = 0;
   std::uint8_t Operation = 0;  // the TZAProcessOperation applied by the current run
+  // Update logic only: the stream holding new data for the entry.
+  bool OwnsSourceStream = false;
+  plat::TStream* SourceStream = nullptr;
 
   // The values consumers use: the 64-bit copy when the central field is
   // saturated, else the central field.

@@ -6,6 +6,7 @@
 
 #include "zip/archiver.h"
 #include "zip/buffered_reader.h"
+#include "zip/extra_field.h"
 #include "zip/stored_names.h"
 #include "zip/za_exception.h"
 #include "zip/za_messages.h"
@@ -23,15 +24,18 @@ bool ReadRecordAt(plat::TStream& stream, std::int64_t position, Record& record) 
   return true;
 }
 
-// Takes the values whose central fields are saturated from a Zip64 extra
-// block, in their stored order, as far as the block holds them.
-void InterpretZip64Block(TDirItem& item, const std::vector<std::uint8_t>& data) {
+// Takes the values whose central fields are saturated from the entry's
+// Zip64 extra block, in their stored order, as far as the block holds them.
+void InterpretZip64Block(TDirItem& item) {
+  const TExtraBlockView block = FindExtraBlock(item.ExtraField, kZip64ExtraBlockId);
+  item.HasZip64Block = block.Data != nullptr;
+  if (!item.HasZip64Block) return;
   std::size_t offset = 0;
   auto take = [&](bool saturated, auto& value) {
     if (!saturated) return;
-    if (offset + sizeof value <= data.size()) {
-      if constexpr (sizeof value == 8) value = ReadLE64(data.data() + offset);
-      if constexpr (sizeof value == 4) value = ReadLE32(data.data() + offset);
+    if (offset + sizeof value <= block.DataSize) {
+      if constexpr (sizeof value == 8) value = ReadLE64(block.Data + offset);
+      if constexpr (sizeof value == 4) value = ReadLE32(block.Data + offset);
     }
     offset += sizeof value;
   };
@@ -40,26 +44,6 @@ void InterpretZip64Block(TDirItem& item, const std::vector<std::uint8_t>& data) 
   take(c.CompressedSize == kSaturated32, item.CompressedSize64);
   take(c.LocalHeaderOffset == kSaturated32, item.LocalHeaderPosition64);
   take(c.DiskNumberStart == kSaturated16, item.DiskNumberStart32);
-  item.HasZip64Block = true;
-}
-
-// Splits an extra field into its blocks. A block claiming more bytes than
-// remain keeps those that do; fewer than a header's bytes at the end are
-// padding and are dropped.
-void ReadExtraBlocks(TDirItem& item, const std::uint8_t* field, std::size_t length) {
-  item.HasZip64Block = false;
-  std::size_t consumed = 0;
-  while (length - consumed >= kExtraBlockHeaderSize) {
-    TExtraBlock block;
-    block.HeaderID = ReadLE16(field + consumed);
-    const std::size_t claimed = ReadLE16(field + consumed + 2);
-    consumed += kExtraBlockHeaderSize;
-    const std::size_t size = std::min(claimed, length - consumed);
-    block.Data.assign(field + consumed, field + consumed + size);
-    consumed += size;
-    if (block.HeaderID == kZip64ExtraBlockId) InterpretZip64Block(item, block.Data);
-    item.ExtraBlocks.push_back(std::move(block));
-  }
 }
 
 }  // namespace
@@ -117,6 +101,7 @@ void TZADirManager::ReadDirectory() {
   IsZip64 = false;
   LastVolumeNumber = 0;
   Recovered = false;
+  ReadByEntryCount = false;
   TEndOfCentralDir record;
   std::int64_t position;
   if (!FindEndRecord(record, position)) {
@@ -126,9 +111,12 @@ void TZADirManager::ReadDirectory() {
   }
   EndRecord = record;
   ReadZip64Records(position);
-  ReadCentralEntries(LocateDirectory(position));
+  const DirectoryLocation where = LocateDirectory(position);
+  ReadCentralEntries(where);
   if (LastVolumeNumber == 0) DetectStub(position);
   CorrectPositionsForStub();
+  // Positions on different volumes can't be compared.
+  if (Archiver->SpanningMode() == smNone) CheckExtents(static_cast<std::uint64_t>(where.start));
 }
 
 void TZADirManager::ReadZip64Records(std::int64_t& position) {
@@ -179,6 +167,9 @@ TZADirManager::DirectoryLocation TZADirManager::LocateDirectory(std::int64_t end
     volume.SetNumber(where.firstVolume);
     SwitchVolume(volume);
     where.start = IsZip64 ? static_cast<std::int64_t>(Zip64EndRecord.DirectoryOffset) : EndRecord.DirectoryOffset;
+  } else if (HasOversizedDirectorySize(endRecordPosition)) {
+    where.start = static_cast<std::int64_t>(IsZip64 ? Zip64EndRecord.DirectoryOffset : EndRecord.DirectoryOffset);
+    ReadByEntryCount = true;
   } else {
     // Single file: the directory ends where the end records begin, whatever
     // positions the records hold (a stub may stand in front).
@@ -188,6 +179,8 @@ TZADirManager::DirectoryLocation TZADirManager::LocateDirectory(std::int64_t end
       throw plat::EReadError();
     where.start = endRecordPosition - (IsZip64 ? static_cast<std::int64_t>(Zip64EndRecord.DirectorySize)
                                                : static_cast<std::int32_t>(EndRecord.DirectorySize));
+  }
+  if (!multiVolume) {
     // Every entry takes at least its fixed bytes: a count or a size that
     // can't fit the file fails before anything is allocated for it.
     const std::int64_t room = Stream->Size() - where.start;
@@ -196,6 +189,20 @@ TZADirManager::DirectoryLocation TZADirManager::LocateDirectory(std::int64_t end
   }
   if (where.count > static_cast<std::uint64_t>(INT32_MAX)) throw plat::EReadError();
   return where;
+}
+
+// An old splitter's fault: a size larger than what lies between the
+// directory's offset and the end records, while a central header stands at
+// that offset. Other readers compensate; the directory is then read from its
+// offset by its entry count.
+bool TZADirManager::HasOversizedDirectorySize(std::int64_t endRecordPosition) {
+  const std::uint64_t size = IsZip64 ? Zip64EndRecord.DirectorySize : EndRecord.DirectorySize;
+  const std::uint64_t offset = IsZip64 ? Zip64EndRecord.DirectoryOffset : EndRecord.DirectoryOffset;
+  const auto end = static_cast<std::uint64_t>(endRecordPosition);
+  if (offset >= end || size <= end - offset) return false;
+  TCentralDirHeader header;
+  return ReadRecordAt(*Stream, static_cast<std::int64_t>(offset), header) &&
+         header.Signature == kCentralFileHeaderSignature;
 }
 
 void TZADirManager::ReadCentralEntries(const DirectoryLocation& where) {
@@ -225,9 +232,12 @@ void TZADirManager::ReadCentralEntries(const DirectoryLocation& where) {
     item.CentralDir = ParseRecord<TCentralDirHeader>(fixed);
     const TCentralDirHeader& c = item.CentralDir;
     reader.Read(field.data(), c.FileNameLength);
-    item.FileName = ItemNameFromStored(field.data(), c.FileNameLength, c.Flags, Archiver->Options.OEMFileNames);
-    reader.Read(field.data(), c.ExtraFieldLength);
-    ReadExtraBlocks(item, field.data(), c.ExtraFieldLength);
+    const TZAOptions& options = Archiver->Options;
+    item.FileName = ItemNameFromStored(field.data(), c.FileNameLength, c.Flags,
+                                       NamesInOemCodePage(options.OEMFileNames, options.OEMNamesByHost, c.VersionMadeBy));
+    item.ExtraField.resize(c.ExtraFieldLength);
+    reader.Read(item.ExtraField.data(), c.ExtraFieldLength);
+    InterpretZip64Block(item);
     reader.Read(field.data(), c.FileCommentLength);
     item.Comment = StoredText(field.data(), c.FileCommentLength);
   }

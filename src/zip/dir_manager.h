@@ -41,6 +41,9 @@ class TZADirManager {
   std::int64_t StubOffset = 0;  // bytes in front of the archive proper
   std::int32_t LastVolumeNumber = 0;  // of the directory just read; 0 for a single file
   bool Recovered = false;  // Items were rebuilt from local headers: there was no end record
+  // The end record's directory size was too large: the directory was read
+  // from its offset by its entry count.
+  bool ReadByEntryCount = false;
 
   void Reset();
   // Looks for the end record in the last kEndRecordSearchWindow bytes: the
@@ -66,7 +69,11 @@ class TZADirManager {
 
   DirectoryLocation LocateDirectory(std::int64_t endRecordPosition);
   void ReadZip64Records(std::int64_t& position);
+  bool HasOversizedDirectorySize(std::int64_t endRecordPosition);
   void ReadCentralEntries(const DirectoryLocation& where);
+  // Marks the entries whose bytes overlap another's or the directory
+  // starting at `directoryStart`, and gives the others their ExtentLimit.
+  void CheckExtents(std::uint64_t directoryStart);
   void DetectStub(std::int64_t endRecordPosition);
   void CorrectPositionsForStub();
   void RecoverFromLocalHeaders();

@@ -59,6 +59,37 @@ TCentralDirHeader CentralFieldsFromLocal(const TLocalFileHeader& local, std::int
   return c;
 }
 
+// Where central headers survive (trailing bytes hid the end record), they
+// still tell what local headers don't carry: the host system and the
+// external attributes, a Unix mode among them. They follow the last local
+// header; each is matched to the entry at the position it names.
+void TakeAttributesFromCentralHeaders(TZADirArray& items, plat::TStream& stream, std::int64_t from) {
+  TSignatureScanner scanner(&stream);
+  std::uint8_t bytes[TCentralDirHeader::kSize];
+  for (std::int64_t at = scanner.Find(kCentralFileHeaderSignature, from); at >= 0;
+       at = scanner.Find(kCentralFileHeaderSignature, at + 4)) {
+    stream.SetPosition(at);
+    if (stream.Read(bytes, sizeof bytes) != static_cast<std::int64_t>(sizeof bytes)) return;
+    const auto central = ParseRecord<TCentralDirHeader>(bytes);
+    // Entries were found in increasing position order.
+    std::int32_t low = 0;
+    std::int32_t high = items.Count();
+    while (low < high) {
+      const std::int32_t middle = low + (high - low) / 2;
+      if (items.ItemPtr(middle).LocalHeaderPosition() < central.LocalHeaderOffset)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    if (low == items.Count()) continue;
+    TCentralDirHeader& entry = items.ItemPtr(low).CentralDir;
+    if (entry.LocalHeaderOffset != central.LocalHeaderOffset || entry.FileNameLength != central.FileNameLength)
+      continue;
+    entry.VersionMadeBy = central.VersionMadeBy;
+    entry.ExternalAttributes = central.ExternalAttributes;
+  }
+}
+
 }  // namespace
 
 void TZADirManager::RecoverFromLocalHeaders() {
@@ -89,8 +120,10 @@ void TZADirManager::RecoverFromLocalHeaders() {
     const std::int64_t nameAt = position + static_cast<std::int64_t>(TLocalFileHeader::kSize);
     if (nameLength > 0 && size - nameAt >= static_cast<std::int64_t>(nameLength)) {
       Stream->ReadBuffer(bytes.data(), static_cast<std::int64_t>(nameLength));
-      item.FileName =
-          ItemNameFromStored(bytes.data(), local.FileNameLength, local.Flags, Archiver->Options.OEMFileNames);
+      const TZAOptions& options = Archiver->Options;
+      item.FileName = ItemNameFromStored(
+          bytes.data(), local.FileNameLength, local.Flags,
+          NamesInOemCodePage(options.OEMFileNames, options.OEMNamesByHost, item.CentralDir.VersionMadeBy));
     }
     if (!(local.Flags & kFlagDataDescriptor)) continue;
     const std::int64_t at = descriptors.FindFrom(position);
@@ -102,6 +135,11 @@ void TZADirManager::RecoverFromLocalHeaders() {
     item.CentralDir.CompressedSize = descriptor.CompressedSize;
     item.CentralDir.UncompressedSize = descriptor.UncompressedSize;
   }
+  if (Items.Count() > 0)
+    TakeAttributesFromCentralHeaders(Items, *Stream,
+                                     static_cast<std::int64_t>(Items.ItemPtr(Items.Count() - 1).LocalHeaderPosition()));
+  // No directory bounds the entries: only each other.
+  CheckExtents(UINT64_MAX);
 }
 
 }  // namespace zip

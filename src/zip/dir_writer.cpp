@@ -5,6 +5,7 @@
 
 #include "zip/archiver.h"
 #include "zip/dir_manager.h"
+#include "zip/extra_field.h"
 #include "zip/stored_names.h"
 
 namespace zip {
@@ -42,11 +43,11 @@ std::vector<std::uint8_t> RebuildExtraField(const TDirItem& item) {
     AppendLE(field, static_cast<std::uint16_t>(zip64.size()));
     field.insert(field.end(), zip64.begin(), zip64.end());
   }
-  for (const TExtraBlock& block : item.ExtraBlocks) {
+  for (const TExtraBlockView& block : ExtraBlocks(item.ExtraField)) {
     if (block.HeaderID == kZip64ExtraBlockId) continue;
     AppendLE(field, block.HeaderID);
-    AppendLE(field, block.DataSize());
-    field.insert(field.end(), block.Data.begin(), block.Data.end());
+    AppendLE(field, static_cast<std::uint16_t>(block.DataSize));
+    field.insert(field.end(), block.Data, block.Data + block.DataSize);
   }
   return field;
 }

@@ -62,6 +62,7 @@ void TBaseArchiver::ProcessSelectedItems(TZAProcessOperation operation) {
   selectedItemCount = 0;
   cancelRequested = false;
   progressEnabled = true;
+  pendingDirectoryModes.clear();
   for (std::int32_t i = 0; i < items.Count(); ++i) selectedItemCount += items.ItemPtr(i).Selected ? 1 : 0;
 
   DoOverallProgress(0.0, operation, ppBegin, cancelRequested);
@@ -94,6 +95,7 @@ void TBaseArchiver::ProcessSelectedItems(TZAProcessOperation operation) {
     } while (action == actRetry);
     if (action == actAbort || cancelRequested) break;
   }
+  ApplyDirectoryModes();
   const bool cancelled = cancelRequested;
   DoOverallProgress(100.0, operation, ppFinish, cancelRequested);
   cancelRequested = cancelRequested || cancelled;

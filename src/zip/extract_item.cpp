@@ -1,6 +1,8 @@
 // Writing one item to its file below the base directory: the target name,
 // the overwrite decision, the file itself, then its date and attributes.
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "platform/contained_files.h"
 #include "platform/files.h"
@@ -18,7 +20,12 @@ namespace {
 // The host system in the high byte of "version made by" whose external
 // attributes carry a mode in their high 16 bits.
 constexpr std::uint16_t kHostUnix = 3;
-constexpr std::uint32_t kPermissionBits = 0777;
+constexpr std::uint32_t kModeBits = 07777;
+constexpr std::uint32_t kFileTypeBits = 0170000;
+constexpr std::uint32_t kSymbolicLinkType = 0120000;
+// What a careful extractor never gives a file from an archive unasked:
+// set-user-id, set-group-id, and writing by anyone.
+constexpr std::uint32_t kUnsafeModeBits = 04000 | 02000 | 0002;
 
 // A file in a directory held open.
 struct TargetFile {
@@ -38,14 +45,22 @@ bool IsReadOnly(const std::string& path) {
   return (plat::GetFileAttributes(path).value_or(0) & plat::faReadOnly) != 0;
 }
 
-// Permission bits when the item was made on a Unix host and carries them
-// (never the set-id bits), else the desktop platform's attribute bits.
-void ApplyAttributes(const std::string& path, std::uint32_t attributes, std::uint16_t versionMadeBy) {
+bool HasUnixMode(std::uint32_t attributes, std::uint16_t versionMadeBy) {
+  return (versionMadeBy >> 8) == kHostUnix && (attributes >> 16) != 0;
+}
+
+// Permission bits when the item was made on a Unix host and carries them,
+// else the desktop platform's attribute bits. A symbolic link's entry was
+// written as a regular file holding the link's text: it keeps the mode it
+// was created with (under the umask), never the link's 0777.
+void ApplyAttributes(const std::string& path, std::uint32_t attributes, std::uint16_t versionMadeBy,
+                     bool keepModes) {
   const std::uint32_t mode = attributes >> 16;
-  if ((versionMadeBy >> 8) == kHostUnix && mode != 0)
-    plat::SetPermissions(path, mode & kPermissionBits);
-  else
+  if (!HasUnixMode(attributes, versionMadeBy)) {
     plat::SetDosAttributes(path, attributes);
+  } else if ((mode & kFileTypeBits) != kSymbolicLinkType) {
+    plat::SetPermissions(path, mode & kModeBits & (keepModes ? kModeBits : ~kUnsafeModeBits));
+  }
 }
 
 }  // namespace
@@ -65,7 +80,12 @@ class TBaseArchiver::ItemExtraction {
     // A directory known only by its attribute has no trailing separator: its
     // whole name is the directory, or it would never be made.
     if (Item().IsDirectory() || NamesDirectory(Item().FileName)) {
-      if (createDirs) OpenDirectory(contained->Relative(), true);
+      if (!createDirs) return;
+      OpenDirectory(contained->Relative(), true);
+      // A directory made read-only first would refuse its own contents.
+      if (archiver_.Options.SetAttributes && HasUnixMode(attributes, Item().CentralDir.VersionMadeBy))
+        archiver_.pendingDirectoryModes.push_back(
+            {base_, contained->Relative(), attributes, Item().CentralDir.VersionMadeBy});
       return;
     }
     TargetFile target{FileDirectory(contained->directory, createDirs), contained->file};
@@ -166,7 +186,7 @@ class TBaseArchiver::ItemExtraction {
     if (archiver_.skipCurrentItem || archiver_.cancelRequested || failed)
       target.directory->Remove(target.name);
     else if (archiver_.Options.SetAttributes)
-      ApplyAttributes(path, attributes, item.CentralDir.VersionMadeBy);
+      ApplyAttributes(path, attributes, item.CentralDir.VersionMadeBy, archiver_.Options.KeepModes);
   }
 
   TBaseArchiver& archiver_;
@@ -176,6 +196,20 @@ class TBaseArchiver::ItemExtraction {
 
 void TBaseArchiver::ExtractItem(std::int32_t index, std::string name, const std::string& base) {
   ItemExtraction(*this, index, base).Run(std::move(name));
+}
+
+// Deepest first: a directory's mode comes after those of the directories
+// inside it. One no longer there, or turned into something else, is left.
+void TBaseArchiver::ApplyDirectoryModes() {
+  std::vector<PendingDirectoryMode> pending;
+  pending.swap(pendingDirectoryModes);
+  std::sort(pending.begin(), pending.end(), [](const PendingDirectoryMode& a, const PendingDirectoryMode& b) {
+    return a.base + a.relative > b.base + b.relative;
+  });
+  for (const PendingDirectoryMode& p : pending) {
+    const auto directory = plat::TContainedDirectory::Open(p.base, p.relative, false);
+    if (directory) ApplyAttributes(directory->Path(), p.attributes, p.versionMadeBy, Options.KeepModes);
+  }
 }
 
 }  // namespace zip

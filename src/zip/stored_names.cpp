@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "platform/codepage.h"
 #include "zip/dir_items.h"
@@ -39,6 +40,13 @@ std::string ItemNameFromStored(const std::uint8_t* bytes, std::size_t length, st
     return name;
   }
   return oemNames ? plat::OemToAnsi(name) : name;
+}
+
+bool NamesInOemCodePage(bool oemNames, bool byHost, std::uint16_t versionMadeBy) {
+  // MS-DOS (FAT), and Windows (NTFS) under both numbers that tools write for it.
+  constexpr std::uint16_t kOemHosts[] = {0, 10, 11};
+  if (!oemNames || !byHost) return oemNames;
+  return std::find(std::begin(kOemHosts), std::end(kOemHosts), versionMadeBy >> 8) != std::end(kOemHosts);
 }
 
 std::string StoredNameFromItem(const std::string& name, std::uint16_t flags, bool oemNames) {

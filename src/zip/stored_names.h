@@ -17,6 +17,12 @@ std::string StoredText(const std::uint8_t* bytes, std::size_t length);
 // page and are converted when `oemNames` is on.
 std::string ItemNameFromStored(const std::uint8_t* bytes, std::size_t length, std::uint16_t flags, bool oemNames);
 
+// Whether the names of an entry made by `versionMadeBy` are taken as OEM
+// text: always under `oemNames`, unless `byHost` limits that to entries made
+// on MS-DOS or Windows (the high byte 0, 10 or 11), whose tools store names
+// in the OEM code page; other systems' tools store their own bytes.
+bool NamesInOemCodePage(bool oemNames, bool byHost, std::uint16_t versionMadeBy);
+
 // The reverse, for writing a directory.
 std::string StoredNameFromItem(const std::string& name, std::uint16_t flags, bool oemNames);
 

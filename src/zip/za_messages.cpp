@@ -8,7 +8,7 @@ namespace zip {
 
 namespace {
 
-constexpr std::array<const char*, 34> kMessages = {
+constexpr std::array<const char*, 35> kMessages = {
     "Unknown error",
     "Index out of bounds",
     "Invalid compression mode. Mode must be in [0-9] range",
@@ -34,7 +34,7 @@ constexpr std::array<const char*, 34> kMessages = {
     "Cannot find Zip64 directory end record",
     "Cannot compress file '%s'. Zip64 mode is not enabled",
     "Cannot open archive file. Opening aborted or invalid file",
-    "Write to stream error",
+    "Write to stream error: %s",
     "Cannot place SFX stub on volume. Volume size limit is too small",
     "Archive is damaged. Open failed",
     "MakeSFX is not allowed for splitted or spanned archives. Set SFXStub before archive creation instead of MakeSFX",
@@ -44,16 +44,17 @@ constexpr std::array<const char*, 34> kMessages = {
     "times",
     "Deflate64 compression method is not supported",
     "MakeSFX error",
+    "Invalid zip file with overlapped components (possible zip bomb)",
 };
 
-// Message index of each native error code 0..56.
+// Message index of each native error code 0..57.
 constexpr std::array<std::int32_t, kHighestErrorCode + 1> kMessageOfCode = {
     0,  1,  1,  1,  1,  2,  3,  1,  4,  5,   // 0-9
     5,  6,  6,  7,  7,  6,  1,  8,  6,  9,   // 10-19
     10, 1,  11, 9,  1,  11, 13, 14, 15, 5,   // 20-29
     6,  6,  16, 12, 17, 18, 19, 20, 6,  21,  // 30-39
     22, 23, 6,  23, 24, 24, 25, 26, 27, 28,  // 40-49
-    29, 30, 31, 6,  6,  32, 33,              // 50-56
+    29, 30, 31, 6,  6,  32, 33, 34,          // 50-57
 };
 
 }  // namespace

@@ -9,7 +9,7 @@
 namespace zip {
 
 // Native error codes raised in this program. Several codes share a message;
-// the map below holds every code of the engine, 0 to 56.
+// the map below holds every code of the engine, 0 to 57.
 enum ZAErrorCode : std::int32_t {
   zeDirSetItemIndex = 1,
   zeDirGetItemIndex = 2,
@@ -35,9 +35,10 @@ enum ZAErrorCode : std::int32_t {
   zeStubExceedsVolume = 47,
   zeDamagedArchive = 48,
   zeDeflate64 = 55,
+  zeOverlappingEntry = 57,  // an entry's bytes overlap another's or the directory: a zip bomb
 };
 
-constexpr std::int32_t kHighestErrorCode = 56;
+constexpr std::int32_t kHighestErrorCode = 57;
 
 // The message index for a native error code; 0 ("Unknown error") for a code
 // outside the map.

@@ -14,6 +14,8 @@ void TZAOptions::Assign(const TZAOptions& other) {
   SearchAttr = other.SearchAttr;
   FlushBuffers = other.FlushBuffers;
   OEMFileNames = other.OEMFileNames;
+  OEMNamesByHost = other.OEMNamesByHost;
+  KeepModes = other.KeepModes;
 }
 
 void TZASpanningOptions::SetCustomVolumeSize(std::int64_t size) {

@@ -28,6 +28,12 @@ class TZAOptions {
   std::int32_t SearchAttr = kDefaultSearchAttr;
   bool FlushBuffers = true;
   bool OEMFileNames = true;
+  // With OEMFileNames: only names of entries made on MS-DOS or Windows are
+  // taken as OEM text; those of other systems stay the bytes they are.
+  bool OEMNamesByHost = false;
+  // Stored Unix modes are applied whole; by default the set-user-id,
+  // set-group-id and world-write bits are left out.
+  bool KeepModes = false;
 
   // Copies every option except ShareMode.
   void Assign(const TZAOptions& other);

@@ -11,6 +11,7 @@
 #include "platform/file_stream.h"
 #include "zip/archiver.h"
 #include "zip/dir_manager.h"
+#include "zip/extra_field.h"
 #include "zip/za_exception.h"
 
 namespace zip {
@@ -109,15 +110,17 @@ TEST_F(Directory, ExtraBlocksAreKeptAndAnOverlongOneIsCutToTheField) {
   const TZADirArray& items = Open("extra_overrun.zip").Items;
   ASSERT_EQ(items.Count(), 3);
   const TDirItem& first = items.ItemPtr(0);
-  ASSERT_EQ(first.ExtraBlocks.size(), 2u);
-  EXPECT_EQ(first.ExtraBlocks[0].HeaderID, 0x5455);
-  EXPECT_EQ(first.ExtraBlocks[1].HeaderID, 0xCAFE);
-  EXPECT_EQ(std::string(first.ExtraBlocks[1].Data.begin(), first.ExtraBlocks[1].Data.end()), "abcdef");
+  const std::vector<TExtraBlockView> firstBlocks = ExtraBlocks(first.ExtraField);
+  ASSERT_EQ(firstBlocks.size(), 2u);
+  EXPECT_EQ(firstBlocks[0].HeaderID, 0x5455);
+  EXPECT_EQ(firstBlocks[1].HeaderID, 0xCAFE);
+  EXPECT_EQ(std::string(firstBlocks[1].Data, firstBlocks[1].Data + firstBlocks[1].DataSize), "abcdef");
   EXPECT_EQ(first.Comment, "c1");
   // Two bytes too few for a block header end the field.
   const TDirItem& second = items.ItemPtr(1);
-  ASSERT_EQ(second.ExtraBlocks.size(), 1u);
-  EXPECT_EQ(second.ExtraBlocks[0].DataSize(), 2);
+  const std::vector<TExtraBlockView> secondBlocks = ExtraBlocks(second.ExtraField);
+  ASSERT_EQ(secondBlocks.size(), 1u);
+  EXPECT_EQ(secondBlocks[0].DataSize, 2u);
   EXPECT_EQ(second.Comment, "c2");
   EXPECT_EQ(items.ItemPtr(2).FileName, "third.txt");
 }
@@ -229,8 +232,9 @@ TEST_F(Directory, WritingTheDirectoryReproducesItAndRebuildsZip64Blocks) {
   archiver_.Close();
   archiver_.Open();
   const TDirItem& item = archiver_.DirManager()->Items.ItemPtr(0);
-  ASSERT_EQ(item.ExtraBlocks.size(), 1u);
-  EXPECT_EQ(item.ExtraBlocks[0].DataSize(), 16);
+  const std::vector<TExtraBlockView> blocks = ExtraBlocks(item.ExtraField);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].DataSize, 16u);
   EXPECT_EQ(item.UncompressedSize64, 3u);
   EXPECT_EQ(item.CompressedSize64, 0u);
   EXPECT_EQ(archiver_.DirManager()->Items.ItemPtr(1).FileName, "next.txt");
@@ -252,7 +256,6 @@ TEST_F(Directory, DamagedArchivesFailWithTheirErrorAndLeaveTheComponentUsable) {
       {"lying_count.zip", 0, "Stream read error"},
       {"name_past_end.zip", 0, "Stream read error"},
       {"dir_size_too_big.zip", 0, "Stream read error"},
-      {"zip64_dir_size_huge.zip", 0, "Stream read error"},
   };
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.fixture);
@@ -274,6 +277,62 @@ TEST_F(Directory, DamagedArchivesFailWithTheirErrorAndLeaveTheComponentUsable) {
     EXPECT_EQ(archiver_.DirManager()->Items.Count(), 5);
     archiver_.Close();
   }
+}
+
+// An old splitter's fault that other readers compensate: a directory size
+// beyond the end record, with a central header at the directory's offset.
+TEST_F(Directory, AnOversizedDirectorySizeIsReadByTheEntryCount) {
+  for (const char* fixture : {"dir_size_oversized.zip", "zip64_dir_size_huge.zip"}) {
+    SCOPED_TRACE(fixture);
+    EXPECT_TRUE(Open(fixture).ReadByEntryCount);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
+  }
+  EXPECT_FALSE(Open("stored.zip").ReadByEntryCount);
+}
+
+// Entries whose bytes overlap another's or the directory are refused, by
+// the directory's extents when it is read and by the local header's real
+// lengths when decoded; the first of those sharing bytes still decodes.
+TEST_F(Directory, EntriesWhoseBytesOverlapAreRefused) {
+  archiver_.Name = "ZipArchiver";
+  const std::pair<const char*, std::vector<int>> cases[] = {
+      {"overlap_shared.zip", {0, 57, 57}},
+      {"overlap_directory.zip", {0, 57}},
+      {"overlap_local_extra.zip", {57, 0}},
+      {"stored.zip", {0, 0, 0, 0, 0}},
+  };
+  for (const auto& [fixture, expected] : cases) {
+    SCOPED_TRACE(fixture);
+    const TZADirArray& items = Open(fixture).Items;
+    ASSERT_EQ(items.Count(), static_cast<std::int32_t>(expected.size()));
+    for (std::int32_t i = 0; i < items.Count(); ++i) {
+      if (items.ItemPtr(i).IsDirectory()) continue;
+      plat::TMemoryStream out;
+      int code = 0;
+      try {
+        archiver_.DecodeItem(i, out);
+      } catch (const EZAException& e) {
+        code = e.NativeError();
+        EXPECT_EQ(e.Message(),
+                  "ZipArchiver: Invalid zip file with overlapped components (possible zip bomb) - Native error: 00057");
+        EXPECT_EQ(out.Size(), 0);
+      }
+      EXPECT_EQ(code, expected[static_cast<std::size_t>(i)]) << items.ItemPtr(i).FileName;
+    }
+  }
+}
+
+// The memory an entry takes doesn't grow with the blocks of its extra
+// field: the field is kept as its bytes.
+TEST_F(Directory, AnExtraFieldOfManyEmptyBlocksIsKeptAsItsBytes) {
+  const TZADirArray& items = Open("extra_flood.zip").Items;
+  ASSERT_EQ(items.Count(), 3);
+  for (std::int32_t i = 0; i < items.Count(); ++i) {
+    EXPECT_EQ(items.ItemPtr(i).ExtraField.size(), 65532u);
+    EXPECT_EQ(items.ItemPtr(i).ExtraField.capacity(), 65532u);
+    EXPECT_EQ(ExtraBlocks(items.ItemPtr(i).ExtraField).size(), 16383u);
+  }
+  EXPECT_EQ(items.ItemPtr(2).FileName, "c.txt");
 }
 
 TEST_F(Directory, AnArchiveWithoutEndRecordIsRefusedWhenDamagedArchivesAreNot) {

@@ -50,7 +50,7 @@ def local_header(e):
 
 def central_header(e, offset):
     o = e.overrides
-    return struct.pack("<IHHHHHHIIIHHHHHII", CENTRAL_SIG, 20, 10, e.flags, 0, DOS_TIME, DOS_DATE,
+    return struct.pack("<IHHHHHHIIIHHHHHII", CENTRAL_SIG, o.get("made_by", 20), 10, e.flags, 0, DOS_TIME, DOS_DATE,
                        zlib.crc32(e.data), o.get("csize", len(e.data)), o.get("usize", len(e.data)),
                        o.get("name_length", len(e.name)), o.get("extra_length", len(e.central_extra)),
                        len(e.comment), o.get("disk", 0), 0, o.get("attr", 0x20),
@@ -195,6 +195,34 @@ def python_fixtures(out):
         z.writestr("ação.txt", b"x")
     write(out, "utf8_name.zip", utf8.getvalue())
     write(out, "cp850_name.zip", build([Entry("ação.txt".encode("cp850"), b"x")]))
+    # The same bytes from a Unix system's tool: they are not OEM text there.
+    write(out, "unix_unflagged_name.zip", build([Entry("ação.txt".encode("cp850"), b"x", made_by=(3 << 8) | 20)]))
+    # Names and a comment that would drive a terminal: a title change, a
+    # carriage return, a C1 control sequence introducer, colours.
+    write(out, "control_names.zip", build([
+        Entry(b"\x1b]0;owned\x07title.txt", b"1"), Entry(b"line\rover.txt", b"2"),
+        Entry("csi\u009b2J.txt".encode(), b"3", flags=0x800, comment=b"\x1b[31mred\x1b[0m")]))
+
+
+def overlap_fixtures(out):
+    """Zip bombs by overlap, each with a sound entry first."""
+    # Three directory entries share one local header and its data.
+    write(out, "overlap_shared.zip", build([
+        Entry(b"a.txt", b"hello\n"), Entry(b"b.txt", b"hello\n", offset=0), Entry(b"c.txt", b"hello\n", offset=0)]))
+    # An entry whose data, by the directory's size, runs into the directory.
+    write(out, "overlap_directory.zip", build([Entry(b"a.txt", b"hello\n"), Entry(b"b.txt", b"world\n", csize=60)]))
+    # By the directory, a's bytes end where b's local header begins; a's local
+    # header has an extra field the directory doesn't count, which moves its
+    # data into b's header: only the local header's real lengths show it.
+    b_local = struct.pack("<IHHHHHIIIHH", LOCAL_SIG, 10, 0, 0, DOS_TIME, DOS_DATE, zlib.crc32(b"world\n"), 6, 6, 5, 0)
+    b_at = 30 + 5 + 4
+    a_data = b_local[4:8]
+    a_local = struct.pack("<IHHHHHIIIHH", LOCAL_SIG, 10, 0, 0, DOS_TIME, DOS_DATE, zlib.crc32(a_data), 4, 4, 5, 8)
+    body = a_local + b"a.txt" + b"\xfe\xca\x00\x00" + b_local + b"b.txt" + b"world\n"
+    assert body[b_at:b_at + 4] == struct.pack("<I", LOCAL_SIG) and body[43:47] == a_data
+    entries = [Entry(b"a.txt", a_data), Entry(b"b.txt", b"world\n")]
+    directory = central_header(entries[0], 0) + central_header(entries[1], b_at)
+    write(out, "overlap_local_extra.zip", body + directory + end_record(2, len(directory), len(body)))
 
 
 def hand_made_fixtures(out):
@@ -240,10 +268,19 @@ def hand_made_fixtures(out):
     sized = build(two)
     end_at = sized.rindex(struct.pack("<I", END_SIG))
     write(out, "dir_size_too_big.zip", sized[:end_at] + end_record(2, 0x7FFFFFF0, 0))
+    # An old splitter's fault: a size field larger than the directory, whose
+    # offset is right.
+    dir_at = struct.unpack("<I", sized[end_at + 16:end_at + 20])[0]
+    write(out, "dir_size_oversized.zip", sized[:end_at] + end_record(2, 0x100000, dir_at))
     # A Zip64 directory size above the largest signed position.
     huge = with_zip64_records(sized)
     zip64_at = huge.rindex(struct.pack("<I", ZIP64_END_SIG))
     write(out, "zip64_dir_size_huge.zip", huge[:zip64_at + 40] + struct.pack("<Q", 2**63 + 10) + huge[zip64_at + 48:])
+
+    overlap_fixtures(out)
+    # Extra fields made of thousands of empty blocks.
+    flood = b"\xfe\xca\x00\x00" * 16383
+    write(out, "extra_flood.zip", build([Entry(n, b"x", extra=flood) for n in (b"a.txt", b"b.txt", b"c.txt")]))
 
     # No end record: local headers only; one name longer than 256 bytes.
     long_name = b"d/" + b"n" * 298

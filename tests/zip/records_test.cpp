@@ -86,15 +86,15 @@ TEST(DirArray, DeleteMovesTheRestDownAndAssignCopiesBlocks) {
   TZADirArray items;
   items.SetCount(3);
   for (int i = 0; i < 3; ++i) items.ItemPtr(i).FileName = std::string(1, static_cast<char>('a' + i));
-  items.ItemPtr(2).ExtraBlocks.push_back({0xCAFE, {1, 2, 3}});
+  items.ItemPtr(2).ExtraField = {0xFE, 0xCA, 3, 0, 1, 2, 3};
   items.Delete(0);
   ASSERT_EQ(items.Count(), 2);
   EXPECT_EQ(items.ItemPtr(0).FileName, "b");
-  EXPECT_EQ(items.ItemPtr(1).ExtraBlocks[0].DataSize(), 3);
+  EXPECT_EQ(items.ItemPtr(1).ExtraField.size(), 7u);
   TZADirArray copy;
   copy.Assign(items);
-  items.ItemPtr(1).ExtraBlocks[0].Data[0] = 9;
-  EXPECT_EQ(copy.ItemPtr(1).ExtraBlocks[0].Data[0], 1);
+  items.ItemPtr(1).ExtraField[4] = 9;
+  EXPECT_EQ(copy.ItemPtr(1).ExtraField[4], 1);
   items.ItemPtr(0).Selected = true;
   items.ClearSelection();
   EXPECT_FALSE(items.ItemPtr(0).Selected);
@@ -136,7 +136,7 @@ TEST(ZAException, MessagesAreComposedFromTheTable) {
       {34, "Z", {"10", "20"}, 17, "Z: Invalid compressed size, rfs.size = 10, count = 20 - Native error: 00034"},
       {55, "", {}, 32, "Deflate64 compression method is not supported - Native error: 00055"},
       {56, "", {}, 33, "MakeSFX error - Native error: 00056"},
-      {57, "", {}, 0, "Unknown error - Native error: 00057"},
+      {58, "", {}, 0, "Unknown error - Native error: 00058"},
       {12345, "", {}, 0, "Unknown error - Native error: 12345"},
   };
   for (const MessageCase& c : cases) {

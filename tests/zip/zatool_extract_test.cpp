@@ -38,7 +38,7 @@ TEST_F(ZatoolExtract, MasksChooseTheEntries) {
 
 TEST_F(ZatoolExtract, EachFailureIsOneLine) {
   const Outcome run = Run("x " + QuotedFixture("bad-crc.zip") + " out");
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.output,
             "zatool: bad.txt: Invalid size or check sum of file or unsupported compression format - Native error: "
             "00008\n");
@@ -47,7 +47,7 @@ TEST_F(ZatoolExtract, EachFailureIsOneLine) {
 
 TEST_F(ZatoolExtract, PasswordsFromTheCommandLineOnly) {
   const Outcome without = Run("x " + QuotedFixture("secret-zip.zip") + " out");
-  EXPECT_EQ(without.exitCode, 1);
+  EXPECT_EQ(without.exitCode, 2);
   EXPECT_NE(without.output.find("zatool: one.txt: skipped: no password fits\n"), std::string::npos);
   EXPECT_NE(without.output.find("zatool: two.txt: skipped: no password fits\n"), std::string::npos);
   EXPECT_FALSE(fs::exists(out_ / "one.txt"));
@@ -72,19 +72,20 @@ TEST_F(ZatoolExtract, TestDecodesWithoutWriting) {
   EXPECT_EQ(good.exitCode, 0);
   EXPECT_NE(good.output.find("No errors in 6 entries"), std::string::npos) << good.output;
   const Outcome bad = Run("t " + QuotedFixture("bad-crc.zip"));
-  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_EQ(bad.exitCode, 2);
   EXPECT_NE(bad.output.find("zatool: bad.txt: Invalid size or check sum"), std::string::npos);
   const Outcome bomb = Run("t " + QuotedFixture("bomb.zip"));
-  EXPECT_EQ(bomb.exitCode, 1);
+  EXPECT_EQ(bomb.exitCode, 2);
   EXPECT_TRUE(fs::is_empty(scratch_));
 }
 
 TEST_F(ZatoolExtract, BadArguments) {
-  EXPECT_EQ(Run("x").exitCode, 2);
-  EXPECT_EQ(Run("x a.zip --overwrite sometimes").exitCode, 2);
-  EXPECT_EQ(Run("t a.zip b").exitCode, 2);
-  EXPECT_EQ(Run("x a.zip -p").exitCode, 2);
-  EXPECT_EQ(Run("x " + Quoted((scratch_ / "missing.zip").string())).exitCode, 1);
+  EXPECT_EQ(Run("x").exitCode, 10);
+  EXPECT_EQ(Run("x a.zip --overwrite sometimes").exitCode, 10);
+  EXPECT_EQ(Run("t a.zip b").exitCode, 10);
+  EXPECT_EQ(Run("x a.zip -p").exitCode, 10);
+  EXPECT_EQ(Run("t a.zip --keep-modes").exitCode, 10);
+  EXPECT_EQ(Run("x " + Quoted((scratch_ / "missing.zip").string())).exitCode, 9);
 }
 
 }  // namespace

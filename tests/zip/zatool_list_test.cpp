@@ -31,21 +31,37 @@ TEST(ZatoolList, ShowsEntriesCommentsAndTotals) {
   EXPECT_NE(damaged.output.find("No end record"), std::string::npos);
 }
 
-// The names listed are the ones x writes: stored bytes by default, OEM text
-// converted only when asked.
+// The names listed are the ones x writes: names without the UTF-8 flag are
+// OEM text when made on MS-DOS or Windows, stored bytes when made elsewhere,
+// unless an option says which.
 TEST(ZatoolList, NamesAreThoseThatExtractionUses) {
   const std::pair<std::string, std::string> cases[] = {
       {"l " + QuotedFixture("infozip_utf8_name.zip"), "  ação.txt\n"},
       {"l " + QuotedFixture("utf8_name.zip"), "  ação.txt\n"},
-      {"l --oem-names " + QuotedFixture("cp850_name.zip"), "  ação.txt\n"},
-      {"l " + QuotedFixture("cp850_name.zip"), "  a\x87\xc6o.txt\n"},
+      {"l --raw-names " + QuotedFixture("utf8_name.zip"), "  ação.txt\n"},
+      {"l " + QuotedFixture("cp850_name.zip"), "  ação.txt\n"},
+      {"l --raw-names " + QuotedFixture("cp850_name.zip"), "  a\x87\xc6o.txt\n"},
+      {"l " + QuotedFixture("unix_unflagged_name.zip"), "  a\x87\xc6o.txt\n"},
+      {"l --oem-names " + QuotedFixture("unix_unflagged_name.zip"), "  ação.txt\n"},
   };
   for (const auto& [args, line] : cases) {
     const ToolRun run = Zatool(args);
     EXPECT_EQ(run.exitCode, 0) << args;
     EXPECT_NE(run.output.find(line), std::string::npos) << args << "\n" << run.output;
   }
-  EXPECT_EQ(Zatool("l --oem-names").exitCode, 2);
+  EXPECT_EQ(Zatool("l --oem-names").exitCode, 10);
+}
+
+// Names and comments from an archive can't drive the terminal.
+TEST(ZatoolList, ControlCharactersInNamesAreShownEscaped) {
+  const ToolRun run = Zatool("l " + QuotedFixture("control_names.zip"));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+  EXPECT_EQ(run.output.find('\r'), std::string::npos);
+  EXPECT_NE(run.output.find("  ^[]0;owned^Gtitle.txt\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("  line^Mover.txt\n"), std::string::npos);
+  EXPECT_NE(run.output.find("  csi<U+009B>2J.txt\n"), std::string::npos);
+  EXPECT_NE(run.output.find("^[[31mred^[[0m\n"), std::string::npos);  // the entry comment
 }
 
 TEST(ZatoolList, WhatCannotBeOpenedIsAClearErrorAndANonZeroExit) {
@@ -58,11 +74,11 @@ TEST(ZatoolList, WhatCannotBeOpenedIsAClearErrorAndANonZeroExit) {
   };
   for (const auto& [args, message] : cases) {
     const ToolRun run = Zatool(args);
-    EXPECT_EQ(run.exitCode, 1) << args;
+    EXPECT_EQ(run.exitCode, args.find("nonexistent") != std::string::npos ? 9 : 3) << args;
     EXPECT_EQ(run.output, message);
   }
-  EXPECT_EQ(Zatool("").exitCode, 2);
-  EXPECT_EQ(Zatool("l").exitCode, 2);
+  EXPECT_EQ(Zatool("").exitCode, 10);
+  EXPECT_EQ(Zatool("l").exitCode, 10);
 }
 
 }  // namespace

@@ -24,11 +24,22 @@ bool HasEndRecordSignature(plat::TStream& stream) {
   return std::search(tail.begin(), tail.end(), signature, signature + 4) != tail.end();
 }
 
+// How the directory had to be read when its entries may all be sound: by
+// its entry count, or rebuilt from the local headers because bytes after
+// the end record hide it. A warning.
+std::vector<std::string> DirectoryWarnings(zip::TZADirManager& directory) {
+  if (directory.ReadByEntryCount)
+    return {"the end record gives the directory a size beyond the end record: read by its entry count"};
+  if (!directory.Recovered || directory.Items.Count() == 0 || !HasEndRecordSignature(*directory.Stream)) return {};
+  return {"no valid end record (bytes after it?): the directory was rebuilt from the local headers"};
+}
+
+// Without any end record the archive is cut short (or not one): damage.
 std::vector<std::string> RecoveryDamage(zip::TZADirManager& directory) {
   if (!directory.Recovered) return {};
   if (directory.Items.Count() == 0) return {"no end record and no entry in it"};
   if (!HasEndRecordSignature(*directory.Stream))
-    return {"no end record: the archive is cut short; its entries were found by scanning"};
+    return {"no end record: the archive is cut short; the directory was rebuilt from the local headers"};
   return {};
 }
 
@@ -37,7 +48,9 @@ std::vector<std::string> RecoveryDamage(zip::TZADirManager& directory) {
 std::vector<std::string> EndRecordDamage(zip::TZADirManager& directory) {
   zip::TEndOfCentralDir record;
   std::int64_t position = 0;
-  if (directory.Recovered || directory.IsZip64 || !directory.FindEndRecord(record, position)) return {};
+  if (directory.Recovered || directory.ReadByEntryCount || directory.IsZip64 ||
+      !directory.FindEndRecord(record, position))
+    return {};
   if (record.DirectoryOffset == zip::kSaturated32) return {};
   const std::int64_t start = position - static_cast<std::int64_t>(record.DirectorySize);
   if (static_cast<std::int64_t>(record.DirectoryOffset) <= start) return {};
@@ -61,8 +74,10 @@ std::vector<std::string> LocalHeaderDamage(zip::TBaseArchiver& archiver, zip::TZ
     const auto local = zip::ParseRecord<zip::TLocalFileHeader>(raw.data());
     if (local.Signature != zip::kLocalFileHeaderSignature) continue;
     const std::size_t length = std::min<std::size_t>(local.FileNameLength, item.CentralDir.FileNameLength);
-    const std::string localName = zip::ItemNameFromStored(raw.data() + zip::TLocalFileHeader::kSize, length,
-                                                          local.Flags, archiver.Options.OEMFileNames);
+    const bool oem = zip::NamesInOemCodePage(archiver.Options.OEMFileNames, archiver.Options.OEMNamesByHost,
+                                             item.CentralDir.VersionMadeBy);
+    const std::string localName =
+        zip::ItemNameFromStored(raw.data() + zip::TLocalFileHeader::kSize, length, local.Flags, oem);
     if (local.FileNameLength != item.CentralDir.FileNameLength || localName != item.FileName)
       problems.push_back(item.FileName + ": its local header names \"" + localName + "\"");
   }
@@ -71,14 +86,16 @@ std::vector<std::string> LocalHeaderDamage(zip::TBaseArchiver& archiver, zip::TZ
 
 }  // namespace
 
-std::vector<std::string> FindArchiveDamage(zip::TBaseArchiver& archiver) {
+ArchiveDamage FindArchiveDamage(zip::TBaseArchiver& archiver) {
   zip::TZADirManager& directory = *archiver.DirManager();
-  std::vector<std::string> problems = RecoveryDamage(directory);
-  for (std::string& p : EndRecordDamage(directory)) problems.push_back(std::move(p));
+  ArchiveDamage damage;
+  damage.warnings = DirectoryWarnings(directory);
+  damage.problems = RecoveryDamage(directory);
+  for (std::string& p : EndRecordDamage(directory)) damage.problems.push_back(std::move(p));
   // Volumes other than the one open would have to be asked for.
   if (archiver.SpanningMode() == zip::smNone)
-    for (std::string& p : LocalHeaderDamage(archiver, directory)) problems.push_back(std::move(p));
-  return problems;
+    for (std::string& p : LocalHeaderDamage(archiver, directory)) damage.problems.push_back(std::move(p));
+  return damage;
 }
 
 }  // namespace zatool

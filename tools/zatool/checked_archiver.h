@@ -1,6 +1,7 @@
 // The archiver as zatool's x and t commands run it: every entry that fails
-// is reported on stderr, one line each, and counted; so is an entry left out
-// because no password fitted.
+// is reported on stderr, one line each, and sets the exit status; so does an
+// entry left out because no password fitted. A directory that had to be
+// rebuilt is a warning.
 #pragma once
 
 #include <string>
@@ -17,9 +18,10 @@ class CheckedArchiver : public zip::TZipArchiver {
   // Opens the archive with the options' password, names, overwrite mode and
   // destination, and reports its damage.
   void OpenChecked(const ExtractOptions& options);
-  int ExitCode() const { return failed_ == 0 ? kExitOk : kExitFailure; }
+  int ExitCode() const;
 
-  void ReportFailure(const std::string& fileName, const std::string& message);
+  // A failure of `fileName`; the exit status is at least `status`.
+  void ReportFailure(const std::string& fileName, const std::string& message, int status = kExitDamaged);
 
   using zip::TBaseArchiver::DecodeItem;
 
@@ -27,7 +29,11 @@ class CheckedArchiver : public zip::TZipArchiver {
   void DoPassword(const std::string& fileName, std::string& newPassword, bool& skipFile) override;
 
  private:
-  int failed_ = 0;
+  int status_ = kExitOk;
+  bool warned_ = false;
 };
+
+// The exit status of an engine error: a write that failed, or damage.
+int StatusOf(std::int32_t nativeError);
 
 }  // namespace zatool

@@ -17,22 +17,34 @@ struct Command {
   int (*run)(const Arguments& args);
 };
 
-// Exit codes.
+// Exit statuses, in the scheme of Info-ZIP's unzip.
 constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;  // the archive could not be opened or read
-constexpr int kExitUsage = 2;
+constexpr int kExitWarning = 1;    // done, with warnings: a hidden directory rebuilt, an oversized one compensated
+constexpr int kExitDamaged = 2;    // entries failed their checks or were refused; the archive is damaged
+constexpr int kExitSevere = 3;     // the archive could not be opened or read
+constexpr int kExitNotFound = 9;   // no archive of that name
+constexpr int kExitUsage = 10;     // wrong arguments
+constexpr int kExitWriteFailed = 50;  // a file could not be written (no space, quota, I/O error)
 
 int ListArchive(const Arguments& args);
 int ExtractArchive(const Arguments& args);
 int TestArchive(const Arguments& args);
-// Stored names without the UTF-8 flag are shown and written as their bytes
-// (what zip tools on this platform store) unless this option asks for them
-// to be read as OEM (DOS) text.
+// Stored names without the UTF-8 flag are shown and created by the system
+// that made the entry: from the OEM code page (CP850) when made on MS-DOS or
+// Windows, as their bytes otherwise. These options force one or the other.
 constexpr const char* kOemNamesOption = "--oem-names";
-constexpr const char* kListUsage = "[--oem-names] ARCHIVE";
+constexpr const char* kRawNamesOption = "--raw-names";
+// Stored modes are applied without set-user-id, set-group-id and
+// world-write unless this option keeps them.
+constexpr const char* kKeepModesOption = "--keep-modes";
+constexpr const char* kListUsage = "[--oem-names|--raw-names] ARCHIVE";
 constexpr const char* kExtractUsage =
     "ARCHIVE [DESTDIR] [-p PASSWORD] [--mask M] [--exclude M] [--overwrite always|never|prompt|newer|older] "
-    "[--oem-names]";
-constexpr const char* kTestUsage = "ARCHIVE [-p PASSWORD] [--oem-names]";
+    "[--oem-names|--raw-names] [--keep-modes]";
+constexpr const char* kTestUsage = "ARCHIVE [-p PASSWORD] [--oem-names|--raw-names]";
+// What the exit statuses mean, for the help text.
+constexpr const char* kExitStatusHelp =
+    "exit status: 0 success, 1 done with warnings, 2 damaged entries or archive, 3 archive unreadable,\n"
+    "             9 archive not found, 10 wrong arguments, 50 a file could not be written\n";
 
 }  // namespace zatool

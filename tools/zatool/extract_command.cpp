@@ -1,5 +1,6 @@
 // zatool x ARCHIVE [DESTDIR] [-p PASSWORD] [--mask M] [--exclude M]
-//          [--overwrite always|never|prompt|newer|older] [--oem-names]
+//          [--overwrite always|never|prompt|newer|older] [--oem-names|--raw-names]
+//          [--keep-modes]
 // Extracts the entries the masks select below DESTDIR (the current
 // directory by default). Prompts ask on a terminal and take their safe
 // answer without one.

@@ -28,8 +28,9 @@ bool Refuse(const char* what, const std::string& detail) {
 // know it or the value is wrong.
 bool TakeOption(const Arguments& args, std::size_t& i, bool extraction, ExtractOptions& options) {
   const std::string& option = args[i];
-  if (option == kOemNamesOption) {
-    options.oemNames = true;
+  if (TakeNameOption(option, options.names)) return true;
+  if (extraction && option == kKeepModesOption) {
+    options.keepModes = true;
     return true;
   }
   const bool known = option == "-p" || (extraction && (option == "--mask" || option == "--exclude" ||

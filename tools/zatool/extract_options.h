@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands.h"
+#include "open_archive.h"
 #include "zip/za_types.h"
 
 namespace zatool {
@@ -16,9 +17,8 @@ struct ExtractOptions {
   std::string mask = "*.*";
   std::string exclusion;
   zip::TZAOverwriteMode overwrite = zip::omPrompt;
-  // Stored names without the UTF-8 flag are taken as OEM text and converted;
-  // by default their bytes are kept as they are.
-  bool oemNames = false;
+  NameCoding names = NameCoding::kByHost;
+  bool keepModes = false;
 };
 
 enum class Accepts { kExtraction, kTestOnly };

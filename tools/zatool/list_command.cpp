@@ -1,10 +1,11 @@
-// zatool l [--oem-names] ARCHIVE: the directory of an archive, one entry a
-// line, with the archive comment and the entry comments.
+// zatool l [--oem-names|--raw-names] ARCHIVE: the directory of an archive,
+// one entry a line, with the archive comment and the entry comments.
 #include <cstdio>
 #include <string>
 
 #include "commands.h"
 #include "open_archive.h"
+#include "printable.h"
 #include "platform/sysutils.h"
 #include "zip/dir_manager.h"
 #include "zip/zip_records.h"
@@ -51,21 +52,17 @@ void PrintEntry(const zip::TDirItem& item) {
               static_cast<unsigned long long>(item.UncompressedSize()), MethodName(item).c_str(),
               static_cast<unsigned long long>(item.CompressedSize()), Ratio(item.CompressedSize(), item.UncompressedSize()),
               item.CentralDir.Crc32, AttributeLetters(item.CentralDir.ExternalAttributes).c_str(), when.Year,
-              when.Month, when.Day, when.Hour, when.Minute, when.Second, item.FileName.c_str());
-  if (!item.Comment.empty()) std::printf("%80s%s\n", "", item.Comment.c_str());
+              when.Month, when.Day, when.Hour, when.Minute, when.Second, Printable(item.FileName).c_str());
+  if (!item.Comment.empty()) std::printf("%80s%s\n", "", Printable(item.Comment).c_str());
 }
 
 }  // namespace
 
 int ListArchive(const Arguments& args) {
   Arguments positional;
-  bool oemNames = false;
-  for (const std::string& arg : args) {
-    if (arg == kOemNamesOption)
-      oemNames = true;
-    else
-      positional.push_back(arg);
-  }
+  NameCoding names = NameCoding::kByHost;
+  for (const std::string& arg : args)
+    if (!TakeNameOption(arg, names)) positional.push_back(arg);
   if (positional.size() != 1 || positional[0].starts_with('-')) {
     std::fprintf(stderr, "usage: zatool l %s\n", kListUsage);
     return kExitUsage;
@@ -73,11 +70,10 @@ int ListArchive(const Arguments& args) {
   const std::string& path = positional[0];
   zip::TZipArchiver archiver(nullptr);
   // The names listed are those that x and t use, under the same option.
-  archiver.Options.OEMFileNames = oemNames;
-  OpenExistingArchive(archiver, path);
+  OpenExistingArchive(archiver, path, names);
   const zip::TZADirManager& directory = *archiver.DirManager();
-  std::printf("Archive: %s\n", path.c_str());
-  if (!directory.ArchiveComment.empty()) std::printf("Comment: %s\n", directory.ArchiveComment.c_str());
+  std::printf("Archive: %s\n", Printable(path).c_str());
+  if (!directory.ArchiveComment.empty()) std::printf("Comment: %s\n", Printable(directory.ArchiveComment).c_str());
   if (directory.Recovered) std::printf("No end record: the entries were found by scanning the local headers.\n");
   std::printf("%12s  %-7s %12s  %4s  %-8s  %-5s  %-19s  %s\n", "Length", "Method", "Size", "Cmpr", "CRC-32", "Attr",
               "Date       Time", "Name");

@@ -1,5 +1,5 @@
 // zatool: the zip engine on the command line.
-//   zatool l [--oem-names] ARCHIVE    lists the directory of an archive
+//   zatool l [--oem-names|--raw-names] ARCHIVE    lists the directory of an archive
 //   zatool x ARCHIVE [DESTDIR] ...   extracts the entries of an archive
 //   zatool t ARCHIVE ...    decodes and checks every entry, writing nothing
 #include <cstdio>
@@ -8,6 +8,9 @@
 
 #include "commands.h"
 #include "platform/process.h"
+#include "printable.h"
+#include "zip/za_exception.h"
+#include "zip/za_messages.h"
 
 namespace zatool {
 namespace {
@@ -21,6 +24,7 @@ constexpr Command kCommands[] = {
 int Usage() {
   std::fprintf(stderr, "usage:\n");
   for (const Command& c : kCommands) std::fprintf(stderr, "  zatool %s %s\t%s\n", c.name, c.usage, c.summary);
+  std::fprintf(stderr, "%s", kExitStatusHelp);
   return kExitUsage;
 }
 
@@ -35,9 +39,12 @@ int main(int argc, char** argv) {
     if (all[0] != c.name) continue;
     try {
       return c.run(Arguments(all.begin() + 1, all.end()));
+    } catch (const zip::EZAException& e) {
+      std::fprintf(stderr, "zatool: %s\n", Printable(e.what()).c_str());
+      return e.NativeError() == zip::zeArchiveFileNotFound ? kExitNotFound : kExitSevere;
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "zatool: %s\n", e.what());
-      return kExitFailure;
+      std::fprintf(stderr, "zatool: %s\n", Printable(e.what()).c_str());
+      return kExitSevere;
     }
   }
   return Usage();

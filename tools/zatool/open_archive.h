@@ -8,6 +8,12 @@
 
 namespace zatool {
 
-void OpenExistingArchive(zip::TZipArchiver& archiver, const std::string& path);
+// How stored names without the UTF-8 flag are read.
+enum class NameCoding { kByHost, kOem, kRaw };
+
+// Takes --oem-names or --raw-names; false for any other argument.
+bool TakeNameOption(const std::string& arg, NameCoding& coding);
+
+void OpenExistingArchive(zip::TZipArchiver& archiver, const std::string& path, NameCoding coding);
 
 }  // namespace zatool

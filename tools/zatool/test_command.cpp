@@ -1,4 +1,4 @@
-// zatool t ARCHIVE [-p PASSWORD] [--oem-names]
+// zatool t ARCHIVE [-p PASSWORD] [--oem-names|--raw-names]
 // Decodes every entry and checks its length and CRC-32; writes nothing.
 #include <cstdio>
 
@@ -40,11 +40,12 @@ int TestArchive(const Arguments& args) {
       archiver.DecodeItem(i, sink);
       ++tested;
     } catch (const zip::EZAException& error) {
-      archiver.ReportFailure(item.FileName, error.Message());
+      archiver.ReportFailure(item.FileName, error.Message(), StatusOf(error.NativeError()));
     }
   }
   archiver.Close();
-  if (archiver.ExitCode() == kExitOk) std::printf("No errors in %d entries of %s\n", tested, options->archive.c_str());
+  if (archiver.ExitCode() <= kExitWarning)
+    std::printf("No errors in %d entries of %s\n", tested, options->archive.c_str());
   return archiver.ExitCode();
 }
 

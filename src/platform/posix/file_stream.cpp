@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "../file_stream.h"
 #include "../file_seam.h"
@@ -100,9 +101,12 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
   const auto* in = static_cast<const char*>(buffer);
   std::int64_t written = 0;
   AnnouncedFileOperation(FileOperation::WriteFile, fileName_, "", [&] {
+    errno = 0;
     written = TransferAll(count, [&](std::int64_t done) {
       return write(handle_, in + done, static_cast<std::size_t>(count - done));
     });
+    // A write that takes nothing without an error means a full medium.
+    if (written < count) writeError_ = errno != 0 ? static_cast<unsigned long>(errno) : ENOSPC;
     return written == count;
   });
   return written;
@@ -121,6 +125,10 @@ std::int64_t TFileStream::Size() {
 void TFileStream::SetSize(std::int64_t size) {
   if (!AnnouncedFileOperation(FileOperation::WriteFile, fileName_, "", [&] { return ftruncate(handle_, size) == 0; }))
     throw EWriteError();
+}
+
+std::string TFileStream::WriteFailure() const {
+  return writeError_ != 0 ? std::strerror(static_cast<int>(writeError_)) : std::string();
 }
 
 bool TFileStream::FlushBuffers() {

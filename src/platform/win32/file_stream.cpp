@@ -110,12 +110,19 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
   const auto* in = static_cast<const char*>(buffer);
   std::int64_t written = 0;
   AnnouncedFileOperation(FileOperation::WriteFile, fileName_, "", [&] {
+    SetLastError(ERROR_SUCCESS);
     written = TransferAll(count, [&](std::int64_t done, DWORD chunk, DWORD& moved) {
       return WriteFile(Native(handle_), in + done, chunk, &moved, nullptr) != 0;
     });
+    // A write that takes nothing without an error means a full medium.
+    if (written < count) writeError_ = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_DISK_FULL;
     return written == count;
   });
   return written;
+}
+
+std::string TFileStream::WriteFailure() const {
+  return writeError_ != 0 ? win32::SystemErrorText(writeError_) : std::string();
 }
 
 // The system refuses a position before the start and leaves the position
