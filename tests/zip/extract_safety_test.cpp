@@ -133,6 +133,73 @@ TEST_F(ExtractTest, ZipBombWithALyingSizeStopsEarly) {
   EXPECT_FALSE(fs::exists(out_ / "zeros.bin"));
 }
 
+#ifdef _WIN32
+unsigned CreationMode() { return 0666; }
+#else
+// What a new file gets: 0666 under the process's umask.
+unsigned CreationMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~static_cast<unsigned>(mask);
+}
+#endif
+
+// A link's entry is a regular file holding the link's text, with the mode
+// of a new file (never the link's 0777); stored modes lose the set-id and
+// world-write bits unless KeepModes; a directory gets its mode after its
+// contents are written, so a read-only one still receives them.
+TEST_F(ExtractTest, StoredModesAreAppliedCarefully) {
+  struct ModeCase {
+    const char* path;
+    PerPlatform<unsigned> mode;
+    PerPlatform<unsigned> kept;  // with KeepModes
+  };
+  const ModeCase cases[] = {
+      {"link", {CreationMode(), 0666}, {CreationMode(), 0666}},
+      {"shared.txt", {0664, 0666}, {0666, 0666}},
+      {"setuid.sh", {0755, 0666}, {04755, 0666}},
+  };
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "KeepModes" : "by default");
+    archiver_->Close();
+    RemoveTree(out_);
+    archiver_->Options.KeepModes = keep;
+    ExtractAll("modes.zip");
+    EXPECT_TRUE(failures_.empty());
+    EXPECT_FALSE(fs::is_symlink(out_ / "link"));
+    EXPECT_EQ(ReadText(out_ / "link"), "target.txt");
+    EXPECT_EQ(ReadText(out_ / "ro/deeper/file.txt"), "two levels down\n");
+    for (const ModeCase& c : cases) EXPECT_EQ(ModeOf(out_ / c.path), (keep ? c.kept : c.mode).Here()) << c.path;
+    if (!testing_support::kOnWindows) {
+      EXPECT_EQ(ModeOf(out_ / "ro"), 0555u);
+      EXPECT_EQ(ModeOf(out_ / "ro/deeper"), 0500u);
+    }
+  }
+}
+
+// A write the output refuses (a full disk) is the write error with the
+// system's reason, not a damaged archive.
+TEST_F(ExtractTest, AFailedWriteIsTheWriteErrorWithTheSystemsReason) {
+  class FullStream : public plat::TMemoryStream {
+   public:
+    std::int64_t Write(const void* buffer, std::int64_t count) override {
+      const std::int64_t taken = std::min<std::int64_t>(count, std::max<std::int64_t>(0, 1000 - Size()));
+      return plat::TMemoryStream::Write(buffer, taken);
+    }
+    std::string WriteFailure() const override { return "No room here"; }
+  };
+  Open("large.zip");
+  FullStream out;
+  try {
+    archiver_->DecodeItem(0, out);
+    FAIL() << "no error";
+  } catch (const EZAException& error) {
+    EXPECT_EQ(error.NativeError(), 46);
+    EXPECT_EQ(error.Message(), "ZipArchiver: Write to stream error: No room here - Native error: 00046");
+  }
+  EXPECT_EQ(out.Size(), 1000);
+}
+
 TEST_F(ExtractTest, AClosedArchiveIsNotExtracted) {
   try {
     archiver_->ExtractByMask("*.*", kDefaultSearchAttr, "");

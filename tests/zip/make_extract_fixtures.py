@@ -235,6 +235,36 @@ def damaged(out):
     patch_central(path, b"zeros.bin", CENTRAL_USIZE, "<I", 1_000_000)
 
 
+def modes(out):
+    """Stored modes a careful extractor doesn't apply as they are, and
+    directories whose modes come after their contents."""
+    entries = [
+        (info("link", attributes=0o120777 << 16), b"target.txt"),  # a symbolic link's entry
+        (info("shared.txt", attributes=0o100666 << 16), b"anyone may write\n"),
+        (info("setuid.sh", attributes=0o104755 << 16), b"#!/bin/sh\n"),
+        (info("ro/", attributes=(0o40555 << 16) | 0x10, compress=zipfile.ZIP_STORED), b""),
+        (info("ro/inside.txt"), b"written before ro/ became read-only\n"),
+        (info("ro/deeper/", attributes=(0o40500 << 16) | 0x10, compress=zipfile.ZIP_STORED), b""),
+        (info("ro/deeper/file.txt"), b"two levels down\n"),
+    ]
+    with zipfile.ZipFile(os.path.join(out, "modes.zip"), "w") as z:
+        for zi, data in entries:
+            z.writestr(zi, data)
+
+    # Bytes after the end record hide it: the directory is rebuilt from the
+    # local headers, and the central headers still there give the modes.
+    path = os.path.join(out, "padded.zip")
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr(info("tool.sh", attributes=0o100750 << 16), b"#!/bin/sh\necho tool\n")
+        z.writestr(info("plain.txt", attributes=0o100600 << 16), b"plain\n")
+    with open(path, "ab") as f:
+        f.write(b"\0" * 100)
+
+    # More than the small file system of the test takes.
+    with zipfile.ZipFile(os.path.join(out, "large.zip"), "w") as z:
+        z.writestr(info("large.bin"), bytes(4 << 20))
+
+
 def main():
     out = sys.argv[1]
     scratch = os.path.join(out, "scratch")
@@ -244,6 +274,7 @@ def main():
     made_with_zipfile(out)
     linked_base(out)
     damaged(out)
+    modes(out)
     shutil.rmtree(scratch)
     open(os.path.join(out, "stamp"), "w").write("made\n")
 

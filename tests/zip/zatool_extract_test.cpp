@@ -1,7 +1,13 @@
 // zatool x and t: selection, failures one line each, exit codes, and the
 // safe answers of the prompts when there is no terminal.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
+#include <cstdlib>
+
+#include "../platform/on_platform.h"
 #include "extract_support.h"
 #include "zatool_run.h"
 
@@ -78,6 +84,48 @@ TEST_F(ZatoolExtract, TestDecodesWithoutWriting) {
   EXPECT_EQ(bomb.exitCode, 2);
   EXPECT_TRUE(fs::is_empty(scratch_));
 }
+
+// Bytes after the end record hide it: the entries are extracted from the
+// rebuilt directory with a warning and status 1, and the central headers
+// still there give their Unix modes.
+TEST_F(ZatoolExtract, ARebuiltDirectoryIsAWarning) {
+  const Outcome run = Run("x " + QuotedFixture("padded.zip") + " out");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.output, "zatool: warning: " + ExtractFixture("padded.zip") +
+                            ": no valid end record (bytes after it?): the directory was rebuilt from the local headers\n");
+  EXPECT_EQ(ReadText(out_ / "plain.txt"), "plain\n");
+  if (!testing_support::kOnWindows) {
+    EXPECT_EQ(ModeOf(out_ / "tool.sh"), 0750u);
+    EXPECT_EQ(ModeOf(out_ / "plain.txt"), 0600u);
+  }
+  EXPECT_EQ(Run("t " + QuotedFixture("padded.zip")).exitCode, 1);
+}
+
+TEST_F(ZatoolExtract, KeepModesKeepsTheSetIdBits) {
+  SKIP_ON_WINDOWS("files have no set-id bits there");
+  EXPECT_EQ(Run("x " + QuotedFixture("modes.zip") + " out").exitCode, 0);
+  EXPECT_EQ(ModeOf(out_ / "setuid.sh"), 0755u);
+  RemoveTree(out_);
+  EXPECT_EQ(Run("x " + QuotedFixture("modes.zip") + " out --keep-modes").exitCode, 0);
+  EXPECT_EQ(ModeOf(out_ / "setuid.sh"), 04755u);
+}
+
+#ifndef _WIN32
+// A full file system: the file's name and the system's reason, status 50,
+// and no partial file.
+TEST_F(ZatoolExtract, AFullFileSystemIsSaidToBeFull) {
+  if (geteuid() != 0) GTEST_SKIP() << "a small file system (tmpfs) can be mounted only as root";
+  fs::create_directories(out_);
+  const std::string mount = "mount -t tmpfs -o size=1m tmpfs " + Quoted(out_.string()) + " 2>/dev/null";
+  if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "this system refused to mount a tmpfs";
+  const Outcome run = Run("x " + QuotedFixture("large.zip") + " out");
+  const bool partial = fs::exists(out_ / "large.bin");
+  EXPECT_EQ(std::system(("umount " + Quoted(out_.string())).c_str()), 0);
+  EXPECT_EQ(run.exitCode, 50);
+  EXPECT_EQ(run.output, "zatool: large.bin: Write to stream error: No space left on device - Native error: 00046\n");
+  EXPECT_FALSE(partial);
+}
+#endif
 
 TEST_F(ZatoolExtract, BadArguments) {
   EXPECT_EQ(Run("x").exitCode, 10);
