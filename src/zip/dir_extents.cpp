@@ -6,7 +6,6 @@
 // its bytes must end so that extraction can check again with the local
 // header's real lengths.
 #include <algorithm>
-#include <utility>
 #include <vector>
 
 #include "zip/dir_manager.h"
@@ -32,17 +31,19 @@ std::uint64_t MinimalExtentEnd(const TDirItem& item) {
 void TZADirManager::CheckExtents(std::uint64_t directoryStart) {
   // Entries carrying data, by the position of their local header (the
   // directory's order among equal positions).
-  std::vector<std::pair<std::uint64_t, std::int32_t>> order;
+  std::vector<std::int32_t> order;
   for (std::int32_t i = 0; i < Items.Count(); ++i) {
     const TDirItem& item = Items.ItemPtr(i);
-    if (!item.IsDirectory() && !NamesDirectory(item.FileName)) order.emplace_back(item.LocalHeaderPosition(), i);
+    if (!item.IsDirectory() && !NamesDirectory(item.FileName)) order.push_back(i);
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(order.begin(), order.end(), [this](std::int32_t a, std::int32_t b) {
+    return Items.ItemPtr(a).LocalHeaderPosition() < Items.ItemPtr(b).LocalHeaderPosition();
+  });
   std::uint64_t reach = 0;  // where the last entry kept ends
   TDirItem* previous = nullptr;
-  for (const auto& [start, index] : order) {
+  for (const std::int32_t index : order) {
     TDirItem& item = Items.ItemPtr(index);
+    const std::uint64_t start = item.LocalHeaderPosition();
     const std::uint64_t end = MinimalExtentEnd(item);
     // An entry refused adds nothing that a later one could overlap.
     if (start < reach || end > directoryStart) {

@@ -65,8 +65,6 @@ void TZADirArray::SetItem(std::int32_t i, const TDirItem& item) {
 
 void TZADirArray::Delete(std::int32_t i) {
   CheckIndex(i, zeDirDeleteIndex);
-  TDirItem& item = items_[static_cast<std::size_t>(i)];
-  if (item.OwnsSourceStream) delete item.SourceStream;
   // Keep the capacity: the record at the end becomes a fresh one.
   items_.erase(items_.begin() + i);
   items_.emplace_back();

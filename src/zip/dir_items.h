@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_stream.h"
 #include "zip/za_types.h"
 #include "zip/zip_records.h"
 
@@ -15,11 +14,12 @@ namespace zip {
 // Longest name and comment kept for an entry, in stored bytes.
 constexpr std::size_t kMaxItemTextBytes = 256;
 
-// What one entry holds in memory, about 200 bytes besides its name, comment
-// and extra field: a directory of a million entries must open in a few
-// hundred megabytes at most, whatever its extra fields hold. So the extra
-// field is kept as the bytes it is (one allocation, its Zip64 values decoded
-// once into the fields below), and texts that no operation fills are not kept.
+// What one entry holds in memory: 176 bytes besides its name, comment and
+// extra field, so that a directory of a million entries opens in a few
+// hundred megabytes whatever its extra fields hold. The extra field is kept
+// as the bytes it is (one allocation; its Zip64 values decoded once into the
+// fields below), and nothing is kept that no operation of this system fills
+// (the texts and the source stream of an update logic).
 struct TDirItem {
   TCentralDirHeader CentralDir;  // the 46 fixed bytes as read
   std::string FileName;          // after code-page conversion; separators as stored
@@ -29,20 +29,17 @@ struct TDirItem {
   std::uint64_t UncompressedSize64 = 0;
   std::uint64_t CompressedSize64 = 0;
   std::uint64_t LocalHeaderPosition64 = 0;
-  std::uint32_t DiskNumberStart32 = 0;
   // Where the entry's local header and data must have ended: the next
   // entry's local header or the central directory; 0 when not known (a
   // multi-volume archive).
   std::uint64_t ExtentLimit = 0;
+  std::uint32_t DiskNumberStart32 = 0;
   bool HasZip64Block = false;
+  bool Selected = false;  // the selection mark of the current operation
+  std::uint8_t Operation = 0;  // the TZAProcessOperation applied by the current run
   // Its local header and data, as the directory gives them, overlap another
   // entry's or the central directory: the entry is never decoded.
   bool Overlaps = false;
-  bool Selected = false;  // the selection mark of the current operation
-  std::uint8_t Operation = 0;  // the TZAProcessOperation applied by the current run
-  // Update logic only: the stream holding new data for the entry.
-  bool OwnsSourceStream = false;
-  plat::TStream* SourceStream = nullptr;
 
   // The values consumers use: the 64-bit copy when the central field is
   // saturated, else the central field.
