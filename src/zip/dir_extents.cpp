@@ -36,9 +36,13 @@ void TZADirManager::CheckExtents(std::uint64_t directoryStart) {
     const TDirItem& item = Items.ItemPtr(i);
     if (!item.IsDirectory() && !NamesDirectory(item.FileName)) order.push_back(i);
   }
-  std::stable_sort(order.begin(), order.end(), [this](std::int32_t a, std::int32_t b) {
+  const auto byPosition = [this](std::int32_t a, std::int32_t b) {
     return Items.ItemPtr(a).LocalHeaderPosition() < Items.ItemPtr(b).LocalHeaderPosition();
-  });
+  };
+  // Tools write the directory in the order of the entries: then there is
+  // nothing to sort.
+  if (!std::is_sorted(order.begin(), order.end(), byPosition))
+    std::stable_sort(order.begin(), order.end(), byPosition);
   std::uint64_t reach = 0;  // where the last entry kept ends
   TDirItem* previous = nullptr;
   for (const std::int32_t index : order) {

@@ -297,6 +297,7 @@ TEST_F(Directory, EntriesWhoseBytesOverlapAreRefused) {
   archiver_.Name = "ZipArchiver";
   const std::pair<const char*, std::vector<int>> cases[] = {
       {"overlap_shared.zip", {0, 57, 57}},
+      {"overlap_unsorted.zip", {0, 0, 57}},  // b.txt, c.txt, a.txt: the directory's first one at a place wins
       {"overlap_directory.zip", {0, 57}},
       {"overlap_local_extra.zip", {57, 0}},
       {"stored.zip", {0, 0, 0, 0, 0}},

@@ -209,6 +209,12 @@ def overlap_fixtures(out):
     # Three directory entries share one local header and its data.
     write(out, "overlap_shared.zip", build([
         Entry(b"a.txt", b"hello\n"), Entry(b"b.txt", b"hello\n", offset=0), Entry(b"c.txt", b"hello\n", offset=0)]))
+    # The same in a directory not in the order of the entries.
+    a, b, c = Entry(b"a.txt", b"hello\n"), Entry(b"b.txt", b"world\n"), Entry(b"c.txt", b"hello\n")
+    body = local_header(a) + a.data + local_header(b) + b.data
+    b_at = len(local_header(a) + a.data)
+    directory = central_header(b, b_at) + central_header(c, 0) + central_header(a, 0)
+    write(out, "overlap_unsorted.zip", body + directory + end_record(3, len(directory), len(body)))
     # An entry whose data, by the directory's size, runs into the directory.
     write(out, "overlap_directory.zip", build([Entry(b"a.txt", b"hello\n"), Entry(b"b.txt", b"world\n", csize=60)]))
     # By the directory, a's bytes end where b's local header begins; a's local
