@@ -7,11 +7,14 @@
 #include <string>
 
 #include "zip/archiver.h"
+#include "zip/zip_records.h"
 
 namespace app {
 
 class TReleaseArchiver : public zip::TZipArchiver {
  public:
+  static constexpr std::uint32_t kOwnerMayAll = 0700;  // read, write and search by the owner
+
   using TZipArchiver::TZipArchiver;
 
   // Why the last extraction did not bring every entry; empty when it did.
@@ -29,6 +32,15 @@ class TReleaseArchiver : public zip::TZipArchiver {
   void DoPassword(const std::string& fileName, std::string& /*newPassword*/, bool& skipFile) override {
     skipFile = true;
     Fail(fileName + ": entrada cifrada");
+  }
+
+  // The install's directories are made by the commit; those of the staging
+  // area must stay the updater's to fill, move out of and empty, whatever
+  // mode the archive gives them (a read-only one would stop the commit).
+  void DoExtractFile(std::string& fileName, std::uint32_t& fileAttr, const std::string& comment) override {
+    TZipArchiver::DoExtractFile(fileName, fileAttr, comment);
+    const bool directory = (fileAttr & zip::kDosAttrDirectory) || (!fileName.empty() && fileName.back() == '\\');
+    if (directory && (fileAttr >> 16) != 0) fileAttr |= kOwnerMayAll << 16;
   }
 
   // Only a name the archive holds twice meets an existing file in staging:

@@ -82,8 +82,10 @@ class TBaseArchiver::ItemExtraction {
     if (Item().IsDirectory() || NamesDirectory(Item().FileName)) {
       if (!createDirs) return;
       OpenDirectory(contained->Relative(), true);
-      // A directory made read-only first would refuse its own contents.
-      if (archiver_.Options.SetAttributes && HasUnixMode(attributes, Item().CentralDir.VersionMadeBy))
+      // A directory made read-only first would refuse its own contents. The
+      // base directory itself ("./") is the user's, not the archive's.
+      const bool below = !contained->Relative().empty();
+      if (below && archiver_.Options.SetAttributes && HasUnixMode(attributes, Item().CentralDir.VersionMadeBy))
         archiver_.pendingDirectoryModes.push_back(
             {base_, contained->Relative(), attributes, Item().CentralDir.VersionMadeBy});
       return;

@@ -147,7 +147,8 @@ unsigned CreationMode() {
 // A link's entry is a regular file holding the link's text, with the mode
 // of a new file (never the link's 0777); stored modes lose the set-id and
 // world-write bits unless KeepModes; a directory gets its mode after its
-// contents are written, so a read-only one still receives them.
+// contents are written, so a read-only one still receives them; the base
+// directory keeps its own.
 TEST_F(ExtractTest, StoredModesAreAppliedCarefully) {
   struct ModeCase {
     const char* path;
@@ -173,6 +174,7 @@ TEST_F(ExtractTest, StoredModesAreAppliedCarefully) {
     if (!testing_support::kOnWindows) {
       EXPECT_EQ(ModeOf(out_ / "ro"), 0555u);
       EXPECT_EQ(ModeOf(out_ / "ro/deeper"), 0500u);
+      EXPECT_NE(ModeOf(out_), 0500u);  // "./" names the base, which is the user's
     }
   }
 }

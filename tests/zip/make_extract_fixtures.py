@@ -246,6 +246,7 @@ def modes(out):
         (info("ro/inside.txt"), b"written before ro/ became read-only\n"),
         (info("ro/deeper/", attributes=(0o40500 << 16) | 0x10, compress=zipfile.ZIP_STORED), b""),
         (info("ro/deeper/file.txt"), b"two levels down\n"),
+        (info("./", attributes=(0o40500 << 16) | 0x10, compress=zipfile.ZIP_STORED), b""),  # the base itself
     ]
     with zipfile.ZipFile(os.path.join(out, "modes.zip"), "w") as z:
         for zi, data in entries:
