@@ -14,32 +14,39 @@ namespace zip {
 // Longest name and comment kept for an entry, in stored bytes.
 constexpr std::size_t kMaxItemTextBytes = 256;
 
-// What one entry holds in memory: 176 bytes besides its name, comment and
-// extra field, so that a directory of a million entries opens in a few
-// hundred megabytes whatever its extra fields hold. The extra field is kept
-// as the bytes it is (one allocation; its Zip64 values decoded once into the
-// fields below), and nothing is kept that no operation of this system fills
-// (the texts and the source stream of an update logic).
+// What one entry holds in memory: 152 bytes besides its name, comment and
+// extra field, so that a directory of a million entries opens in about three
+// times its own size whatever its extra fields hold. The extra field is kept
+// as the bytes it is (one allocation), and the Zip64 values are decoded from
+// it when asked for (only entries with a saturated field have any); nothing
+// is kept that no operation of this system fills (the texts and the source
+// stream of an update logic).
 struct TDirItem {
   TCentralDirHeader CentralDir;  // the 46 fixed bytes as read
   std::string FileName;          // after code-page conversion; separators as stored
   std::string Comment;
-  std::vector<std::uint8_t> ExtraField;  // the central extra field as stored (cut to the bytes that are there)
-  // From the Zip64 block; 0 when the block doesn't hold the value.
-  std::uint64_t UncompressedSize64 = 0;
-  std::uint64_t CompressedSize64 = 0;
-  std::uint64_t LocalHeaderPosition64 = 0;
+  std::vector<std::uint8_t> ExtraField;  // the central extra field as stored
   // Where the entry's local header and data must have ended: the next
   // entry's local header or the central directory; 0 when not known (a
   // multi-volume archive).
   std::uint64_t ExtentLimit = 0;
-  std::uint32_t DiskNumberStart32 = 0;
-  bool HasZip64Block = false;
   bool Selected = false;  // the selection mark of the current operation
   std::uint8_t Operation = 0;  // the TZAProcessOperation applied by the current run
   // Its local header and data, as the directory gives them, overlap another
   // entry's or the central directory: the entry is never decoded.
   bool Overlaps = false;
+
+  // The Zip64 extra block (ID 0x0001) of ExtraField, and the values it holds
+  // for the saturated central fields, in their stored order; 0 for a value
+  // the block doesn't hold.
+  bool HasZip64Block() const;
+  std::uint64_t UncompressedSize64() const;
+  std::uint64_t CompressedSize64() const;
+  std::uint64_t LocalHeaderPosition64() const;
+  std::uint32_t DiskNumberStart32() const;
+  // Puts a position into the Zip64 block, making one in front of the field
+  // when there is none that holds it.
+  void SetLocalHeaderPosition64(std::uint64_t position);
 
   // The values consumers use: the 64-bit copy when the central field is
   // saturated, else the central field.

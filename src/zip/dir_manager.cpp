@@ -6,7 +6,6 @@
 
 #include "zip/archiver.h"
 #include "zip/buffered_reader.h"
-#include "zip/extra_field.h"
 #include "zip/stored_names.h"
 #include "zip/za_exception.h"
 #include "zip/za_messages.h"
@@ -22,28 +21,6 @@ bool ReadRecordAt(plat::TStream& stream, std::int64_t position, Record& record) 
   if (stream.Read(bytes, Record::kSize) != static_cast<std::int64_t>(Record::kSize)) return false;
   record = ParseRecord<Record>(bytes);
   return true;
-}
-
-// Takes the values whose central fields are saturated from the entry's
-// Zip64 extra block, in their stored order, as far as the block holds them.
-void InterpretZip64Block(TDirItem& item) {
-  const TExtraBlockView block = FindExtraBlock(item.ExtraField, kZip64ExtraBlockId);
-  item.HasZip64Block = block.Data != nullptr;
-  if (!item.HasZip64Block) return;
-  std::size_t offset = 0;
-  auto take = [&](bool saturated, auto& value) {
-    if (!saturated) return;
-    if (offset + sizeof value <= block.DataSize) {
-      if constexpr (sizeof value == 8) value = ReadLE64(block.Data + offset);
-      if constexpr (sizeof value == 4) value = ReadLE32(block.Data + offset);
-    }
-    offset += sizeof value;
-  };
-  const TCentralDirHeader& c = item.CentralDir;
-  take(c.UncompressedSize == kSaturated32, item.UncompressedSize64);
-  take(c.CompressedSize == kSaturated32, item.CompressedSize64);
-  take(c.LocalHeaderOffset == kSaturated32, item.LocalHeaderPosition64);
-  take(c.DiskNumberStart == kSaturated16, item.DiskNumberStart32);
 }
 
 }  // namespace
@@ -237,7 +214,6 @@ void TZADirManager::ReadCentralEntries(const DirectoryLocation& where) {
                                        NamesInOemCodePage(options.OEMFileNames, options.OEMNamesByHost, c.VersionMadeBy));
     item.ExtraField.resize(c.ExtraFieldLength);
     reader.Read(item.ExtraField.data(), c.ExtraFieldLength);
-    InterpretZip64Block(item);
     reader.Read(field.data(), c.FileCommentLength);
     item.Comment = StoredText(field.data(), c.FileCommentLength);
   }

@@ -115,7 +115,7 @@ void TZADirManager::RecoverFromLocalHeaders() {
     TDirItem& item = Items.ItemPtr(index);
     item = TDirItem();
     item.CentralDir = CentralFieldsFromLocal(local, position);
-    if (position >= kSaturated32) item.LocalHeaderPosition64 = static_cast<std::uint64_t>(position);
+    if (position >= kSaturated32) item.SetLocalHeaderPosition64(static_cast<std::uint64_t>(position));
     const std::size_t nameLength = std::min<std::size_t>(local.FileNameLength, kMaxItemTextBytes);
     const std::int64_t nameAt = position + static_cast<std::int64_t>(TLocalFileHeader::kSize);
     if (nameLength > 0 && size - nameAt >= static_cast<std::int64_t>(nameLength)) {

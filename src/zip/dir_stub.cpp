@@ -58,7 +58,7 @@ void TZADirManager::CorrectPositionsForStub() {
     if (item.IsDirectory()) continue;
     // A saturated field keeps its mark; the position it stands for moves.
     if (item.CentralDir.LocalHeaderOffset == kSaturated32)
-      item.LocalHeaderPosition64 += static_cast<std::uint64_t>(StubOffset);
+      item.SetLocalHeaderPosition64(item.LocalHeaderPosition64() + static_cast<std::uint64_t>(StubOffset));
     else
       item.CentralDir.LocalHeaderOffset += stub32;
   }

@@ -33,10 +33,10 @@ void AppendLE(std::vector<std::uint8_t>& out, Value value) {
 std::vector<std::uint8_t> RebuildExtraField(const TDirItem& item) {
   std::vector<std::uint8_t> zip64;
   const TCentralDirHeader& c = item.CentralDir;
-  if (c.UncompressedSize == kSaturated32) AppendLE(zip64, item.UncompressedSize64);
-  if (c.CompressedSize == kSaturated32) AppendLE(zip64, item.CompressedSize64);
-  if (c.LocalHeaderOffset == kSaturated32) AppendLE(zip64, item.LocalHeaderPosition64);
-  if (c.DiskNumberStart == kSaturated16) AppendLE(zip64, item.DiskNumberStart32);
+  if (c.UncompressedSize == kSaturated32) AppendLE(zip64, item.UncompressedSize64());
+  if (c.CompressedSize == kSaturated32) AppendLE(zip64, item.CompressedSize64());
+  if (c.LocalHeaderOffset == kSaturated32) AppendLE(zip64, item.LocalHeaderPosition64());
+  if (c.DiskNumberStart == kSaturated16) AppendLE(zip64, item.DiskNumberStart32());
   std::vector<std::uint8_t> field;
   if (!zip64.empty()) {
     AppendLE(field, kZip64ExtraBlockId);

@@ -100,9 +100,9 @@ TEST_F(Directory, TheEndSignatureNearestTheEndWinsOnlyWhenItsCommentFits) {
 TEST_F(Directory, Zip64ValuesReplaceSaturatedFieldsAsFarAsTheBlockHoldsThem) {
   const TZADirArray& items = Open("short_zip64_block.zip").Items;
   const TDirItem& item = items.ItemPtr(0);
-  EXPECT_TRUE(item.HasZip64Block);
-  EXPECT_EQ(item.UncompressedSize64, 3u);
-  EXPECT_EQ(item.CompressedSize64, 0u);
+  EXPECT_TRUE(item.HasZip64Block());
+  EXPECT_EQ(item.UncompressedSize64(), 3u);
+  EXPECT_EQ(item.CompressedSize64(), 0u);
   EXPECT_EQ(items.ItemPtr(1).FileName, "next.txt");
 }
 
@@ -235,8 +235,8 @@ TEST_F(Directory, WritingTheDirectoryReproducesItAndRebuildsZip64Blocks) {
   const std::vector<TExtraBlockView> blocks = ExtraBlocks(item.ExtraField);
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks[0].DataSize, 16u);
-  EXPECT_EQ(item.UncompressedSize64, 3u);
-  EXPECT_EQ(item.CompressedSize64, 0u);
+  EXPECT_EQ(item.UncompressedSize64(), 3u);
+  EXPECT_EQ(item.CompressedSize64(), 0u);
   EXPECT_EQ(archiver_.DirManager()->Items.ItemPtr(1).FileName, "next.txt");
 }
 

@@ -82,6 +82,25 @@ TEST(DirArray, GrowsByDoublingStepsAndReleasesOnZero) {
   EXPECT_EQ(items.Capacity(), 68000);  // the step stops growing at 10000
 }
 
+// The Zip64 values live in the extra field's bytes; a position set where
+// there is no block makes one, and one that is there is changed in place.
+TEST(DirItem, Zip64ValuesAreTheExtraFieldsBytes) {
+  TDirItem item;
+  item.CentralDir.CompressedSize = kSaturated32;
+  item.CentralDir.LocalHeaderOffset = kSaturated32;
+  item.ExtraField = {0xFE, 0xCA, 1, 0, 7};
+  EXPECT_FALSE(item.HasZip64Block());
+  item.SetLocalHeaderPosition64(5000000000u);
+  EXPECT_TRUE(item.HasZip64Block());
+  EXPECT_EQ(item.ExtraField.size(), 4u + 16u + 5u);
+  EXPECT_EQ(item.LocalHeaderPosition(), 5000000000u);
+  EXPECT_EQ(item.CompressedSize(), 0u);
+  item.SetLocalHeaderPosition64(6000000000u);
+  EXPECT_EQ(item.ExtraField.size(), 25u);
+  EXPECT_EQ(item.LocalHeaderPosition(), 6000000000u);
+  EXPECT_EQ(item.ExtraField[24], 7);
+}
+
 TEST(DirArray, DeleteMovesTheRestDownAndAssignCopiesBlocks) {
   TZADirArray items;
   items.SetCount(3);
