@@ -74,7 +74,7 @@ class TZADirArray {
   // Grows by a step that doubles up to kMaxGrowStep (or straight to n when
   // that is more); 0 releases every record.
   void SetCount(std::int32_t n);
-  // Empties every entry's blocks; Count becomes 0, the capacity stays.
+  // Frees every entry's extra field; Count becomes 0, the capacity stays.
   void Clear();
   // Index errors: 3, 2, 1 and 4 (EZAException, no component name).
   TDirItem& ItemPtr(std::int32_t i);
