@@ -1,0 +1,423 @@
+// The TLS client on SChannel (SSPI). SChannel works on buffers: the bytes
+// received wait here until they make a whole TLS record, the records
+// decrypted wait until they are read, and the records made wait until the
+// socket has taken them. The server's certificate is checked here, not by
+// SChannel, so that the extra authorities of the PEM file count too.
+// Connections made with the same credentials and the same target name
+// resume their session, as the data connections of an FTP session must.
+#include "../file_stream.h"
+#include "../sysutils.h"
+#include "../tls.h"
+#include "wide.h"
+#include "windows_api.h"
+
+#define SECURITY_WIN32
+#include <schannel.h>
+#include <security.h>
+#include <wincrypt.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace plat::net {
+
+namespace {
+
+constexpr std::size_t kReceiveChunk = 16 * 1024 + 512;  // a record, with room for its framing
+constexpr std::size_t kRecordHeader = 5;
+constexpr unsigned char kAlertRecord = 21;  // the content type of a TLS alert
+constexpr DWORD kRequest = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
+                           ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM | ISC_REQ_EXTENDED_ERROR;
+constexpr const char* kPemBegin = "-----BEGIN CERTIFICATE-----";
+constexpr const char* kPemEnd = "-----END CERTIFICATE-----";
+
+std::string StatusText(long status) { return Format("SSPI status 0x%08lx", static_cast<unsigned long>(status)); }
+
+// The extra authorities of a PEM file, in a store of their own.
+HCERTSTORE LoadAuthorities(const std::string& path) {
+  std::string text;
+  try {
+    TFileStream file(path, fmOpenRead | fmShareDenyNone);
+    text.resize(static_cast<std::size_t>(file.Size()));
+    text.resize(static_cast<std::size_t>(file.Read(text.data(), static_cast<std::int64_t>(text.size()))));
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
+  int loaded = 0;
+  for (std::size_t at = text.find(kPemBegin); at != std::string::npos; at = text.find(kPemBegin, at + 1)) {
+    const std::size_t end = text.find(kPemEnd, at);
+    if (end == std::string::npos) break;
+    const std::string block = text.substr(at, end + std::string(kPemEnd).size() - at);
+    DWORD size = 0;
+    if (!CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()), CRYPT_STRING_BASE64HEADER, nullptr,
+                              &size, nullptr, nullptr))
+      continue;
+    std::vector<BYTE> der(size);
+    if (CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()), CRYPT_STRING_BASE64HEADER, der.data(),
+                             &size, nullptr, nullptr) &&
+        CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, der.data(), size,
+                                         CERT_STORE_ADD_ALWAYS, nullptr))
+      ++loaded;
+  }
+  if (loaded > 0) return store;
+  CertCloseStore(store, 0);
+  return nullptr;
+}
+
+// What the connections of one session share: the credentials handle (the
+// key to SChannel's session cache) and the extra authorities.
+struct Credentials {
+  CredHandle handle{};
+  bool acquired = false;
+  HCERTSTORE authorities = nullptr;
+  ~Credentials() {
+    if (acquired) FreeCredentialsHandle(&handle);
+    if (authorities) CertCloseStore(authorities, 0);
+  }
+};
+
+TlsFailure FailureOfPolicy(DWORD error) {
+  switch (error) {
+    case static_cast<DWORD>(CERT_E_EXPIRED):
+    case static_cast<DWORD>(CERT_E_VALIDITYPERIODNESTING):
+      return TlsFailure::Expired;
+    case static_cast<DWORD>(CERT_E_CN_NO_MATCH):
+      return TlsFailure::WrongName;
+    case static_cast<DWORD>(CERT_E_UNTRUSTEDROOT):
+    case static_cast<DWORD>(CERT_E_CHAINING):
+    case static_cast<DWORD>(TRUST_E_CERT_SIGNATURE):
+      return TlsFailure::UnknownAuthority;
+    default:
+      return TlsFailure::BadCertificate;
+  }
+}
+
+// The chain's own faults, checked before the SSL policy: Wine's policy
+// passes a chain that does not reach any authority at all.
+TlsFailure FailureOfChain(DWORD status, bool endsAtExtraAuthority) {
+  if (status & CERT_TRUST_IS_NOT_TIME_VALID) return TlsFailure::Expired;
+  if (status & CERT_TRUST_IS_PARTIAL_CHAIN) return TlsFailure::UnknownAuthority;
+  if ((status & CERT_TRUST_IS_UNTRUSTED_ROOT) && !endsAtExtraAuthority) return TlsFailure::UnknownAuthority;
+  // Revocation is not asked about: its status is unknown by design.
+  constexpr DWORD kNotFaults =
+      CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
+  return (status & ~kNotFaults) ? TlsFailure::BadCertificate : TlsFailure::None;
+}
+
+class SChannelClient : public TlsClient {
+ public:
+  SChannelClient(Socket s, const TlsOptions& options, const SChannelClient* resumeFrom)
+      : s_(s),
+        serverName_(options.serverName),
+        target_(win32::Widen(options.serverName)) {
+    credentials_ = resumeFrom ? resumeFrom->credentials_ : NewCredentials(options.caFile);
+  }
+
+  ~SChannelClient() override {
+    if (haveContext_) DeleteSecurityContext(&context_);
+  }
+
+  Step Handshake() override {
+    if (!credentials_) return Step::Failed;
+    if (!Flush()) return FlushFailed();
+    if (handshakeDone_) return Step::Done;
+    for (;;) {
+      if (haveContext_ && incoming_.empty() && !ReceiveMore()) return ReceiveFailed();
+      const SECURITY_STATUS status = Continue(true);
+      if (status == SEC_E_INCOMPLETE_MESSAGE) {
+        if (!ReceiveMore()) return ReceiveFailed();
+        continue;
+      }
+      if (status == SEC_I_INCOMPLETE_CREDENTIALS) {
+        // The server asks for a client certificate: it gets none.
+        request_ |= ISC_REQ_USE_SUPPLIED_CREDS;
+        continue;
+      }
+      if (status == SEC_E_OK) return Finish();
+      if (status != SEC_I_CONTINUE_NEEDED) return Fail(TlsFailure::Protocol, StatusText(status));
+      if (!Flush()) return FlushFailed();
+    }
+  }
+
+  TlsFailure Failure() const override { return failure_; }
+  std::string FailureText() const override { return TlsFailureText(failure_, detail_); }
+  // SChannel does not say whether it resumed; the shared credentials and
+  // target name are what make it do so.
+  bool SessionReused() const override { return false; }
+
+  // A record made from the caller's bytes is accepted only once the socket
+  // has taken it; until then the caller sends the same bytes again, as
+  // after any would-block.
+  int Send(const void* data, int length) override {
+    if (accepted_ == 0) {
+      accepted_ = std::min<int>(length, static_cast<int>(sizes_.cbMaximumMessage));
+      if (!Encrypt(data, accepted_)) {
+        accepted_ = 0;
+        return Broken();
+      }
+    }
+    if (!Flush()) return -1;
+    const int n = accepted_;
+    accepted_ = 0;
+    return n;
+  }
+
+  int Recv(void* buffer, int length, bool peek) override {
+    while (plain_.empty()) {
+      if (closed_) return 0;
+      const SECURITY_STATUS status = Decrypt();
+      if (status == SEC_E_OK) continue;
+      if (status != SEC_E_INCOMPLETE_MESSAGE) return Broken();
+      if (!ReceiveMore()) return LastError() == WSAEWOULDBLOCK ? -1 : Broken();
+    }
+    const std::size_t n = std::min(plain_.size(), static_cast<std::size_t>(length));
+    std::copy_n(plain_.data(), n, static_cast<char*>(buffer));
+    if (!peek) plain_.erase(0, n);
+    return static_cast<int>(n);
+  }
+
+  bool Pending() const override {
+    if (!plain_.empty()) return true;
+    if (incoming_.size() < kRecordHeader) return false;
+    const std::size_t record = (static_cast<unsigned char>(incoming_[3]) << 8) | static_cast<unsigned char>(incoming_[4]);
+    return incoming_.size() >= kRecordHeader + record;
+  }
+
+  void Shutdown() override {
+    if (!handshakeDone_) return;
+    DWORD type = SCHANNEL_SHUTDOWN;
+    SecBuffer token{sizeof type, SECBUFFER_TOKEN, &type};
+    SecBufferDesc desc{SECBUFFER_VERSION, 1, &token};
+    if (ApplyControlToken(&context_, &desc) != SEC_E_OK) return;
+    incoming_.clear();
+    Continue(false);
+    Flush();
+  }
+
+ private:
+  std::shared_ptr<Credentials> NewCredentials(const std::string& caFile) {
+    auto credentials = std::make_shared<Credentials>();
+    if (!caFile.empty() && !(credentials->authorities = LoadAuthorities(caFile))) {
+      failure_ = TlsFailure::CaFileUnreadable;
+      detail_ = caFile;
+      return nullptr;
+    }
+    SCHANNEL_CRED settings{};
+    settings.dwVersion = SCHANNEL_CRED_VERSION;
+    settings.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
+    settings.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+    wchar_t package[] = UNISP_NAME_W;
+    const SECURITY_STATUS status =
+        AcquireCredentialsHandleW(nullptr, package, SECPKG_CRED_OUTBOUND, nullptr, &settings, nullptr, nullptr,
+                                  &credentials->handle, nullptr);
+    if (status != SEC_E_OK) {
+      failure_ = TlsFailure::Protocol;
+      detail_ = StatusText(status);
+      return nullptr;
+    }
+    credentials->acquired = true;
+    return credentials;
+  }
+
+  // One step of InitializeSecurityContext on the bytes received so far
+  // (none for the first step and for the TLS close); its token goes to the
+  // outgoing bytes, what it left over stays.
+  SECURITY_STATUS Continue(bool withInput) {
+    SecBuffer in[2] = {{static_cast<unsigned long>(incoming_.size()), SECBUFFER_TOKEN, incoming_.data()},
+                       {0, SECBUFFER_EMPTY, nullptr}};
+    SecBufferDesc inDesc{SECBUFFER_VERSION, 2, in};
+    SecBuffer out[1] = {{0, SECBUFFER_TOKEN, nullptr}};
+    SecBufferDesc outDesc{SECBUFFER_VERSION, 1, out};
+    unsigned long attributes = 0;
+    const SECURITY_STATUS status = InitializeSecurityContextW(
+        &credentials_->handle, haveContext_ ? &context_ : nullptr, target_.data(), request_, 0, 0,
+        haveContext_ && withInput ? &inDesc : nullptr, 0, &context_, &outDesc, &attributes, nullptr);
+    if (!haveContext_ && (status == SEC_I_CONTINUE_NEEDED || status == SEC_E_OK)) haveContext_ = true;
+    if (out[0].pvBuffer) {
+      outgoing_.append(static_cast<const char*>(out[0].pvBuffer), out[0].cbBuffer);
+      FreeContextBuffer(out[0].pvBuffer);
+    }
+    if (status == SEC_E_INCOMPLETE_MESSAGE || status == SEC_I_INCOMPLETE_CREDENTIALS) return status;
+    if (in[1].BufferType == SECBUFFER_EXTRA)
+      incoming_.erase(0, incoming_.size() - in[1].cbBuffer);
+    else
+      incoming_.clear();
+    return status;
+  }
+
+  Step Finish() {
+    if (!Verify()) return Step::Failed;
+    QueryContextAttributesW(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_);
+    handshakeDone_ = true;
+    return Flush() ? Step::Done : FlushFailed();
+  }
+
+  // The chain, against the system's authorities and the extra ones, and
+  // the name, as the SSL policy checks it for a server.
+  bool Verify() {
+    PCCERT_CONTEXT certificate = nullptr;
+    if (QueryContextAttributesW(&context_, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate) != SEC_E_OK ||
+        !certificate) {
+      Fail(TlsFailure::BadCertificate, "no certificate");
+      return false;
+    }
+    HCERTSTORE others = CertOpenStore(CERT_STORE_PROV_COLLECTION, 0, 0, 0, nullptr);
+    CertAddStoreToCollection(others, certificate->hCertStore, 0, 0);
+    if (credentials_->authorities) CertAddStoreToCollection(others, credentials_->authorities, 0, 0);
+    LPSTR usage[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
+    CERT_CHAIN_PARA chainPara{};
+    chainPara.cbSize = sizeof chainPara;
+    chainPara.RequestedUsage.dwType = USAGE_MATCH_TYPE_OR;
+    chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
+    chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = usage;
+    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    bool trusted = false;
+    if (!CertGetCertificateChain(nullptr, certificate, nullptr, others, &chainPara, 0, nullptr, &chain)) {
+      Fail(TlsFailure::BadCertificate, win32::SystemErrorText(GetLastError()));
+    } else if (const DWORD status = chain->TrustStatus.dwErrorStatus;
+               FailureOfChain(status, EndsAtExtraAuthority(chain)) != TlsFailure::None) {
+      Fail(FailureOfChain(status, EndsAtExtraAuthority(chain)), Format("chain status 0x%08lx", status));
+      CertFreeCertificateChain(chain);
+    } else {
+      SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
+      ssl.cbSize = sizeof ssl;
+      ssl.dwAuthType = AUTHTYPE_SERVER;
+      ssl.pwszServerName = target_.data();
+      CERT_CHAIN_POLICY_PARA policy{};
+      policy.cbSize = sizeof policy;
+      policy.pvExtraPolicyPara = &ssl;
+      // A chain that ends at one of the extra authorities is as good as one
+      // that ends at the system's.
+      if (EndsAtExtraAuthority(chain)) policy.dwFlags = CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG;
+      CERT_CHAIN_POLICY_STATUS result{};
+      result.cbSize = sizeof result;
+      if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &result))
+        Fail(TlsFailure::BadCertificate, win32::SystemErrorText(GetLastError()));
+      else if (result.dwError != 0)
+        Fail(FailureOfPolicy(result.dwError), FailureOfPolicy(result.dwError) == TlsFailure::WrongName
+                                                  ? serverName_
+                                                  : win32::SystemErrorText(result.dwError));
+      else
+        trusted = true;
+      CertFreeCertificateChain(chain);
+    }
+    CertCloseStore(others, 0);
+    CertFreeCertificateContext(certificate);
+    return trusted;
+  }
+
+  bool EndsAtExtraAuthority(PCCERT_CHAIN_CONTEXT chain) const {
+    if (!credentials_->authorities || chain->cChain == 0) return false;
+    const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
+    if (simple->cElement == 0) return false;
+    PCCERT_CONTEXT root = simple->rgpElement[simple->cElement - 1]->pCertContext;
+    PCCERT_CONTEXT found =
+        CertFindCertificateInStore(credentials_->authorities, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0,
+                                   CERT_FIND_EXISTING, root, nullptr);
+    if (!found) return false;
+    CertFreeCertificateContext(found);
+    return true;
+  }
+
+  bool Encrypt(const void* data, int length) {
+    std::string record(sizes_.cbHeader + length + sizes_.cbTrailer, '\0');
+    std::copy_n(static_cast<const char*>(data), length, record.data() + sizes_.cbHeader);
+    SecBuffer buffers[4] = {{sizes_.cbHeader, SECBUFFER_STREAM_HEADER, record.data()},
+                            {static_cast<unsigned long>(length), SECBUFFER_DATA, record.data() + sizes_.cbHeader},
+                            {sizes_.cbTrailer, SECBUFFER_STREAM_TRAILER, record.data() + sizes_.cbHeader + length},
+                            {0, SECBUFFER_EMPTY, nullptr}};
+    SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
+    if (EncryptMessage(&context_, 0, &desc, 0) != SEC_E_OK) return false;
+    outgoing_.append(record.data(), buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer);
+    return true;
+  }
+
+  // Decrypts the first whole record received, in place.
+  SECURITY_STATUS Decrypt() {
+    if (incoming_.empty()) return SEC_E_INCOMPLETE_MESSAGE;
+    const bool alert = static_cast<unsigned char>(incoming_[0]) == kAlertRecord;
+    SecBuffer buffers[4] = {{static_cast<unsigned long>(incoming_.size()), SECBUFFER_DATA, incoming_.data()},
+                            {0, SECBUFFER_EMPTY, nullptr},
+                            {0, SECBUFFER_EMPTY, nullptr},
+                            {0, SECBUFFER_EMPTY, nullptr}};
+    SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
+    const SECURITY_STATUS status = DecryptMessage(&context_, &desc, 0, nullptr);
+    if (status == SEC_E_INCOMPLETE_MESSAGE) return status;
+    if (status != SEC_E_OK && status != SEC_I_CONTEXT_EXPIRED) return status;
+    std::size_t extra = 0;
+    for (const SecBuffer& buffer : buffers) {
+      if (buffer.BufferType == SECBUFFER_DATA) plain_.append(static_cast<const char*>(buffer.pvBuffer), buffer.cbBuffer);
+      if (buffer.BufferType == SECBUFFER_EXTRA) extra = buffer.cbBuffer;
+    }
+    incoming_.erase(0, incoming_.size() - extra);
+    // The server's TLS close. Wine's SChannel reports it as an empty record
+    // where Windows' says the context has expired; an alert that is not
+    // fatal can only be that close here.
+    if (status == SEC_I_CONTEXT_EXPIRED || alert) closed_ = true;
+    return SEC_E_OK;
+  }
+
+  // Appends what the socket has; false when it has nothing now (the socket
+  // error says why) or the server closed it.
+  bool ReceiveMore() {
+    char chunk[kReceiveChunk];
+    const int n = plat::net::Recv(s_, chunk, static_cast<int>(sizeof chunk));
+    if (n <= 0) {
+      if (n == 0) SetLastError(WSAECONNRESET);
+      return false;
+    }
+    incoming_.append(chunk, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  bool Flush() {
+    while (!outgoing_.empty()) {
+      const int n = plat::net::Send(s_, outgoing_.data(), static_cast<int>(outgoing_.size()));
+      if (n <= 0) return false;
+      outgoing_.erase(0, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  Step FlushFailed() { return LastError() == WSAEWOULDBLOCK ? Step::WantWrite : Fail(TlsFailure::Closed, ""); }
+  Step ReceiveFailed() { return LastError() == WSAEWOULDBLOCK ? Step::WantRead : Fail(TlsFailure::Closed, ""); }
+
+  Step Fail(TlsFailure failure, const std::string& detail) {
+    failure_ = failure;
+    detail_ = detail;
+    return Step::Failed;
+  }
+
+  // A TLS fault, or the stream cut without the TLS close (which could be an
+  // attacker cutting a file short).
+  int Broken() {
+    SetLastError(WSAECONNABORTED);
+    return -1;
+  }
+
+  Socket s_;
+  std::string serverName_;
+  std::wstring target_;
+  std::shared_ptr<Credentials> credentials_;
+  CtxtHandle context_{};
+  bool haveContext_ = false;
+  bool handshakeDone_ = false;
+  bool closed_ = false;
+  DWORD request_ = kRequest;
+  SecPkgContext_StreamSizes sizes_{};
+  std::string incoming_;  // received, not yet decrypted
+  std::string plain_;     // decrypted, not yet read
+  std::string outgoing_;  // made, not yet taken by the socket
+  int accepted_ = 0;      // bytes of the caller's in the outgoing record
+  TlsFailure failure_ = TlsFailure::None;
+  std::string detail_;
+};
+
+}  // namespace
+
+std::unique_ptr<TlsClient> TlsClient::Create(Socket s, const TlsOptions& options, const TlsClient* resumeFrom) {
+  return std::make_unique<SChannelClient>(s, options, static_cast<const SChannelClient*>(resumeFrom));
+}
+
+}  // namespace plat::net
