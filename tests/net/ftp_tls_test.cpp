@@ -80,12 +80,18 @@ void DownloadTwiceInBothModes(std::uint16_t port, const std::string& user, const
     std::vector<std::string> status;
     ftp->ReportLevel = kStatusProtocol;
     ftp->OnStatus = [&](plat::TComponent*, const std::string& text) { status.push_back(text); };
+    bool resumed = false;
+    ftp->OnPacketRecvd = [&](plat::TComponent*) { resumed = ftp->DataChannel()->TlsSessionReused(); };
     ftp->Connect();
     EXPECT_TRUE(ftp->IsSecure());
     TempDir local;
     for (const char* name : {"first.zip", "second.zip"}) {
       ftp->DownloadFile("/Bremtalor.zip", local / name);
       EXPECT_TRUE(ReadAll(local / name) == content) << name << ": contents differ";
+      // SChannel does not tell; under Wine it does not resume at all.
+      if (!testing_support::RunningUnderWine()) {
+        EXPECT_TRUE(resumed) << name;
+      }
     }
     ftp->Disconnect();
     // The password never went out before the session was encrypted.

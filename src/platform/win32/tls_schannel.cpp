@@ -124,6 +124,9 @@ class SChannelClient : public TlsClient {
     if (handshakeDone_) return Step::Done;
     for (;;) {
       if (haveContext_ && incoming_.empty() && !ReceiveMore()) return ReceiveFailed();
+      // A server that answers in clear would otherwise be waited for until
+      // the bogus record length it seems to announce has arrived.
+      if (!StartsLikeRecord()) return Fail(TlsFailure::Protocol, "the server's answer is not TLS");
       const SECURITY_STATUS status = Continue(true);
       if (status == SEC_E_INCOMPLETE_MESSAGE) {
         if (!ReceiveMore()) return ReceiveFailed();
@@ -244,6 +247,14 @@ class SChannelClient : public TlsClient {
     else
       incoming_.clear();
     return status;
+  }
+
+  // A TLS record begins with its content type (20 to 23) and the major
+  // version 3.
+  bool StartsLikeRecord() const {
+    if (incoming_.size() < 2) return true;
+    const auto type = static_cast<unsigned char>(incoming_[0]);
+    return type >= 20 && type <= 23 && incoming_[1] == 3;
   }
 
   Step Finish() {
