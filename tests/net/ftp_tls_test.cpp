@@ -49,7 +49,7 @@ std::unique_ptr<net_test::ServerProcess> StartPyftpdlib(const TempDir& root, con
       Certificates().Path(), certificate});
 }
 
-std::unique_ptr<TFTPClient> TlsClient(std::uint16_t port, bool passive) {
+std::unique_ptr<TFTPClient> SecureClient(std::uint16_t port, bool passive) {
   auto ftp = std::make_unique<TFTPClient>(nullptr);
   ftp->Host = "localhost";
   ftp->Port = port;
@@ -75,7 +75,7 @@ std::string Content() {
 void DownloadTwiceInBothModes(std::uint16_t port, const std::string& user, const std::string& content) {
   for (const bool passive : {true, false}) {
     SCOPED_TRACE(passive ? "passive" : "active");
-    auto ftp = TlsClient(port, passive);
+    auto ftp = SecureClient(port, passive);
     ftp->UserID = user;
     std::vector<std::string> status;
     ftp->ReportLevel = kStatusProtocol;
@@ -148,7 +148,7 @@ TEST(FtpTls, CertificatesThatDoNotProveTheServerAreRefused) {
     SCOPED_TRACE(std::string(c.certificate) + (c.extraAuthority ? "" : ", system authorities only"));
     const auto server = StartPyftpdlib(root, c.certificate);
     ASSERT_TRUE(server->Started());
-    auto ftp = TlsClient(server->Port(), true);
+    auto ftp = SecureClient(server->Port(), true);
     if (!c.extraAuthority) ftp->TlsCaFile.clear();
     const std::string message = FailureOf<ETlsError>([&] { ftp->Connect(); });
     EXPECT_EQ(message.substr(0, c.message.size()), c.message);
@@ -163,7 +163,7 @@ TEST(FtpTls, AnUnreadableAuthorityFileIsNamed) {
   ASSERT_TRUE(server->Started());
   TempDir local;
   for (const std::string& file : {local / "missing.pem", local.Write("empty.pem", "no certificate here\n")}) {
-    auto ftp = TlsClient(server->Port(), true);
+    auto ftp = SecureClient(server->Port(), true);
     ftp->TlsCaFile = file;
     EXPECT_EQ(FailureOf<ETlsError>([&] { ftp->Connect(); }),
               "TLS: the file of trusted authorities cannot be read (" + file + ")");
@@ -190,7 +190,7 @@ TEST(FtpTls, ServersThatBreakTheNegotiationFailBeforeTheLogin) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeFtpServer server(c.script);
-    auto ftp = TlsClient(server.Port(), true);
+    auto ftp = SecureClient(server.Port(), true);
     ftp->Host = "127.0.0.1";
     ftp->TlsCaFile.clear();  // no certificate is ever seen
     const std::string message = FailureOf<ETlsError>([&] { ftp->Connect(); });
@@ -205,7 +205,7 @@ TEST(FtpTls, ServersThatBreakTheNegotiationFailBeforeTheLogin) {
 
 TEST(FtpTls, AStalledHandshakeEndsAtTheTimeout) {
   FakeFtpServer server("send 220 Hi\nexpect AUTH\nsend 234 Go ahead\nstall 30\n");
-  auto ftp = TlsClient(server.Port(), true);
+  auto ftp = SecureClient(server.Port(), true);
   ftp->Host = "127.0.0.1";
   ftp->TlsCaFile.clear();
   ftp->TimeOut = 1000;

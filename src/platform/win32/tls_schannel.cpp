@@ -283,39 +283,43 @@ class SChannelClient : public TlsClient {
     chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
     chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = usage;
     PCCERT_CHAIN_CONTEXT chain = nullptr;
-    bool trusted = false;
-    if (!CertGetCertificateChain(nullptr, certificate, nullptr, others, &chainPara, 0, nullptr, &chain)) {
-      Fail(TlsFailure::BadCertificate, win32::SystemErrorText(GetLastError()));
-    } else if (const DWORD status = chain->TrustStatus.dwErrorStatus;
-               FailureOfChain(status, EndsAtExtraAuthority(chain)) != TlsFailure::None) {
-      Fail(FailureOfChain(status, EndsAtExtraAuthority(chain)), Format("chain status 0x%08lx", status));
-      CertFreeCertificateChain(chain);
-    } else {
-      SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
-      ssl.cbSize = sizeof ssl;
-      ssl.dwAuthType = AUTHTYPE_SERVER;
-      ssl.pwszServerName = target_.data();
-      CERT_CHAIN_POLICY_PARA policy{};
-      policy.cbSize = sizeof policy;
-      policy.pvExtraPolicyPara = &ssl;
-      // A chain that ends at one of the extra authorities is as good as one
-      // that ends at the system's.
-      if (EndsAtExtraAuthority(chain)) policy.dwFlags = CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG;
-      CERT_CHAIN_POLICY_STATUS result{};
-      result.cbSize = sizeof result;
-      if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &result))
-        Fail(TlsFailure::BadCertificate, win32::SystemErrorText(GetLastError()));
-      else if (result.dwError != 0)
-        Fail(FailureOfPolicy(result.dwError), FailureOfPolicy(result.dwError) == TlsFailure::WrongName
-                                                  ? serverName_
-                                                  : win32::SystemErrorText(result.dwError));
-      else
-        trusted = true;
-      CertFreeCertificateChain(chain);
-    }
+    const bool built = CertGetCertificateChain(nullptr, certificate, nullptr, others, &chainPara, 0, nullptr, &chain);
+    if (!built) Fail(TlsFailure::BadCertificate, win32::SystemErrorText(GetLastError()));
+    const bool trusted = built && Trusted(chain);
+    if (chain) CertFreeCertificateChain(chain);
     CertCloseStore(others, 0);
     CertFreeCertificateContext(certificate);
     return trusted;
+  }
+
+  // The chain's own status first, then the SSL policy, which checks the name.
+  bool Trusted(PCCERT_CHAIN_CONTEXT chain) {
+    const bool extraAuthority = EndsAtExtraAuthority(chain);
+    const DWORD status = chain->TrustStatus.dwErrorStatus;
+    if (const TlsFailure failure = FailureOfChain(status, extraAuthority); failure != TlsFailure::None) {
+      Fail(failure, Format("chain status 0x%08lx", status));
+      return false;
+    }
+    SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
+    ssl.cbSize = sizeof ssl;
+    ssl.dwAuthType = AUTHTYPE_SERVER;
+    ssl.pwszServerName = target_.data();
+    CERT_CHAIN_POLICY_PARA policy{};
+    policy.cbSize = sizeof policy;
+    policy.pvExtraPolicyPara = &ssl;
+    // A chain that ends at one of the extra authorities is as good as one
+    // that ends at the system's.
+    if (extraAuthority) policy.dwFlags = CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG;
+    CERT_CHAIN_POLICY_STATUS result{};
+    result.cbSize = sizeof result;
+    if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &result)) {
+      Fail(TlsFailure::BadCertificate, win32::SystemErrorText(GetLastError()));
+      return false;
+    }
+    if (result.dwError == 0) return true;
+    const TlsFailure failure = FailureOfPolicy(result.dwError);
+    Fail(failure, failure == TlsFailure::WrongName ? serverName_ : win32::SystemErrorText(result.dwError));
+    return false;
   }
 
   bool EndsAtExtraAuthority(PCCERT_CHAIN_CONTEXT chain) const {
