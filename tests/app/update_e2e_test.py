@@ -184,9 +184,11 @@ class UpdaterRun(UpdaterCase):
 
     def test_tls_update(self):
         self.install_old()
-        result = self.run_updater_tls(self.serve_tls("server"), free_port())
+        primary = self.serve_tls("server")
+        result = self.run_updater_tls(primary, free_port())
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assert_new_installed_and_started()
+        self.assertIn("conectado a localhost:%d como airdsira8 (TLS)" % primary, self.read(self.appdir, support.LOG))
 
     def test_a_server_that_fails_verification_counts_as_unreachable(self):
         for certificate, reason in (("expired", "has expired"), ("wrongname", "is not for localhost"),
