@@ -137,6 +137,7 @@ TEST(FtpTls, CertificatesThatDoNotProveTheServerAreRefused) {
   const std::string untrusted = "TLS: the server's certificate is not signed by a trusted authority";
   const Case cases[] = {
       {"wrongname", "localhost", true, "TLS: the server's certificate is not for localhost"},
+      {"wrongname", "127.0.0.1", true, "TLS: the server's certificate is not for 127.0.0.1"},
       {"unknown", "localhost", true, untrusted},
       {"expired", "localhost", true, "TLS: the server's certificate has expired or is not valid yet"},
       // Only the system's authorities: the test's own is unknown there.
@@ -149,11 +150,28 @@ TEST(FtpTls, CertificatesThatDoNotProveTheServerAreRefused) {
     const auto server = StartPyftpdlib(root, c.certificate);
     ASSERT_TRUE(server->Started());
     auto ftp = SecureClient(server->Port(), true);
+    ftp->Host = c.host;
     if (!c.extraAuthority) ftp->TlsCaFile.clear();
     const std::string message = FailureOf<ETlsError>([&] { ftp->Connect(); });
     EXPECT_EQ(message.substr(0, c.message.size()), c.message);
     EXPECT_FALSE(ftp->IsConnected());
   }
+}
+
+// A server configured by its address: the certificate must name that
+// address (and needs no host name).
+TEST(FtpTls, AnAddressIsMatchedAgainstTheCertificatesAddresses) {
+  TempDir root;
+  ShareReadOnly(root, root.Write("Bremtalor.zip", "by address"));
+  const auto server = StartPyftpdlib(root, "server");
+  ASSERT_TRUE(server->Started());
+  auto ftp = SecureClient(server->Port(), true);
+  ftp->Host = "127.0.0.1";
+  ftp->Connect();
+  TempDir local;
+  ftp->DownloadFile("/Bremtalor.zip", local / "Bremtalor.zip");
+  ftp->Disconnect();
+  EXPECT_EQ(ReadAll(local / "Bremtalor.zip"), "by address");
 }
 
 TEST(FtpTls, AnUnreadableAuthorityFileIsNamed) {

@@ -28,6 +28,7 @@ constexpr std::size_t kRecordHeader = 5;
 constexpr unsigned char kAlertRecord = 21;  // the content type of a TLS alert
 constexpr DWORD kRequest = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
                            ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM | ISC_REQ_EXTENDED_ERROR;
+constexpr DWORD kIgnoreNameCheck = 0x00001000;  // SECURITY_FLAG_IGNORE_CERT_CN_INVALID, from <wininet.h>
 constexpr const char* kPemBegin = "-----BEGIN CERTIFICATE-----";
 constexpr const char* kPemEnd = "-----END CERTIFICATE-----";
 
@@ -103,6 +104,27 @@ TlsFailure FailureOfChain(DWORD status, bool endsAtExtraAuthority) {
   constexpr DWORD kNotFaults =
       CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
   return (status & ~kNotFaults) ? TlsFailure::BadCertificate : TlsFailure::None;
+}
+
+// Whether the certificate names the IPv4 address among its alternative
+// names. The SSL policy of Wine matches host names only.
+bool NamesAddress(PCCERT_CONTEXT certificate, std::uint32_t address) {
+  const CERT_INFO& info = *certificate->pCertInfo;
+  const CERT_EXTENSION* extension = CertFindExtension(szOID_SUBJECT_ALT_NAME2, info.cExtension, info.rgExtension);
+  CERT_ALT_NAME_INFO* names = nullptr;
+  DWORD size = 0;
+  if (!extension || !CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
+                                         extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &names, &size))
+    return false;
+  bool found = false;
+  for (DWORD i = 0; i < names->cAltEntry; ++i) {
+    const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
+    if (entry.dwAltNameChoice != CERT_ALT_NAME_IP_ADDRESS || entry.IPAddress.cbData != 4) continue;
+    const BYTE* b = entry.IPAddress.pbData;
+    found = found || ((std::uint32_t{b[0]} << 24) | (b[1] << 16) | (b[2] << 8) | b[3]) == address;
+  }
+  LocalFree(names);
+  return found;
 }
 
 class SChannelClient : public TlsClient {
@@ -300,9 +322,18 @@ class SChannelClient : public TlsClient {
       Fail(failure, Format("chain status 0x%08lx", status));
       return false;
     }
+    // An address is checked here against the certificate's addresses; a
+    // host name by the policy.
+    std::uint32_t address = 0;
+    const bool byAddress = ParseIpv4(serverName_, &address);
+    if (byAddress && !NamesAddress(chain->rgpChain[0]->rgpElement[0]->pCertContext, address)) {
+      Fail(TlsFailure::WrongName, serverName_);
+      return false;
+    }
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
     ssl.cbSize = sizeof ssl;
     ssl.dwAuthType = AUTHTYPE_SERVER;
+    ssl.fdwChecks = byAddress ? kIgnoreNameCheck : 0;
     ssl.pwszServerName = target_.data();
     CERT_CHAIN_POLICY_PARA policy{};
     policy.cbSize = sizeof policy;
