@@ -88,7 +88,7 @@ void DownloadTwiceInBothModes(std::uint16_t port, const std::string& user, const
     for (const char* name : {"first.zip", "second.zip"}) {
       ftp->DownloadFile("/Bremtalor.zip", local / name);
       EXPECT_TRUE(ReadAll(local / name) == content) << name << ": contents differ";
-      // SChannel does not tell; under Wine it does not resume at all.
+      // Wine's SChannel does not resume sessions.
       if (!testing_support::RunningUnderWine()) {
         EXPECT_TRUE(resumed) << name;
       }

@@ -167,9 +167,13 @@ class SChannelClient : public TlsClient {
 
   TlsFailure Failure() const override { return failure_; }
   std::string FailureText() const override { return TlsFailureText(failure_, detail_); }
-  // SChannel does not say whether it resumed; the shared credentials and
-  // target name are what make it do so.
-  bool SessionReused() const override { return false; }
+  // The shared credentials and target name are what make SChannel resume.
+  bool SessionReused() const override {
+    SecPkgContext_SessionInfo session{};
+    auto* context = const_cast<CtxtHandle*>(&context_);
+    return handshakeDone_ && QueryContextAttributesW(context, SECPKG_ATTR_SESSION_INFO, &session) == SEC_E_OK &&
+           (session.dwFlags & SSL_SESSION_RECONNECT);
+  }
 
   // A record made from the caller's bytes is accepted only once the socket
   // has taken it; until then the caller sends the same bytes again, as
