@@ -144,12 +144,19 @@ class OpenSslClient : public TlsClient {
     return n > 0 ? n : Failed(n);
   }
 
+  // A read takes every record that has arrived, up to `length`, as a plain
+  // receive takes everything the socket holds; what stops it is reported
+  // by the next call.
   int Recv(void* buffer, int length, bool peek) override {
     ERR_clear_error();
-    const int n = peek ? SSL_peek(ssl_, buffer, length) : SSL_read(ssl_, buffer, length);
-    if (n > 0) return n;
-    if (SSL_get_error(ssl_, n) == SSL_ERROR_ZERO_RETURN) return 0;  // the server's TLS close
-    return Failed(n);
+    if (peek) return Outcome(SSL_peek(ssl_, buffer, length));
+    int total = 0;
+    while (total < length) {
+      const int n = Outcome(SSL_read(ssl_, static_cast<char*>(buffer) + total, length - total));
+      if (n <= 0) return total > 0 ? total : n;
+      total += n;
+    }
+    return total;
   }
 
   bool Pending() const override { return SSL_pending(ssl_) > 0; }
@@ -174,6 +181,13 @@ class OpenSslClient : public TlsClient {
       return nullptr;
     }
     return context;
+  }
+
+  // The result of SSL_read or SSL_peek as the socket's receive gives it.
+  int Outcome(int n) {
+    if (n > 0) return n;
+    if (SSL_get_error(ssl_, n) == SSL_ERROR_ZERO_RETURN) return 0;  // the server's TLS close
+    return Failed(n);
   }
 
   // The socket's would-block, or the end of the connection for anything

@@ -23,7 +23,7 @@ namespace plat::net {
 
 namespace {
 
-constexpr std::size_t kReceiveChunk = 16 * 1024 + 512;  // a record, with room for its framing
+constexpr std::size_t kReceiveChunk = 64 * 1024;  // a few records
 constexpr std::size_t kRecordHeader = 5;
 constexpr unsigned char kAlertRecord = 21;  // the content type of a TLS alert
 constexpr DWORD kRequest = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
@@ -192,14 +192,18 @@ class SChannelClient : public TlsClient {
     return n;
   }
 
+  // A read takes every whole record received, up to `length`, as a plain
+  // receive takes everything the socket holds; the socket is read only when
+  // there is nothing to give. What stops it is reported by the next call.
   int Recv(void* buffer, int length, bool peek) override {
-    while (plain_.empty()) {
-      if (closed_) return 0;
+    while (plain_.size() < static_cast<std::size_t>(length) && !closed_) {
       const SECURITY_STATUS status = Decrypt();
       if (status == SEC_E_OK) continue;
+      if (!plain_.empty()) break;
       if (status != SEC_E_INCOMPLETE_MESSAGE) return Broken();
       if (!ReceiveMore()) return LastError() == WSAEWOULDBLOCK ? -1 : Broken();
     }
+    if (plain_.empty()) return 0;  // the server's TLS close
     const std::size_t n = std::min(plain_.size(), static_cast<std::size_t>(length));
     std::copy_n(plain_.data(), n, static_cast<char*>(buffer));
     if (!peek) plain_.erase(0, n);
