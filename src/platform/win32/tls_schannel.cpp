@@ -1,23 +1,21 @@
 // The TLS client on SChannel (SSPI). SChannel works on buffers: the bytes
 // received wait here until they make a whole TLS record, the records
 // decrypted wait until they are read, and the records made wait until the
-// socket has taken them. The server's certificate is checked here, not by
-// SChannel, so that the extra authorities of the PEM file count too.
-// Connections made with the same credentials and the same target name
-// resume their session, as the data connections of an FTP session must.
-#include "../file_stream.h"
+// socket has taken them. The server's certificate is checked by
+// server_certificate.cpp, not by SChannel. Connections made with the same
+// credentials and the same target name resume their session, as the data
+// connections of an FTP session must.
 #include "../sysutils.h"
 #include "../tls.h"
+#include "server_certificate.h"
 #include "wide.h"
 #include "windows_api.h"
 
 #define SECURITY_WIN32
 #include <schannel.h>
 #include <security.h>
-#include <wincrypt.h>
 
 #include <algorithm>
-#include <vector>
 
 namespace plat::net {
 
@@ -28,43 +26,8 @@ constexpr std::size_t kRecordHeader = 5;
 constexpr unsigned char kAlertRecord = 21;  // the content type of a TLS alert
 constexpr DWORD kRequest = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
                            ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM | ISC_REQ_EXTENDED_ERROR;
-constexpr DWORD kIgnoreNameCheck = 0x00001000;  // SECURITY_FLAG_IGNORE_CERT_CN_INVALID, from <wininet.h>
-constexpr const char* kPemBegin = "-----BEGIN CERTIFICATE-----";
-constexpr const char* kPemEnd = "-----END CERTIFICATE-----";
 
 std::string StatusText(long status) { return Format("SSPI status 0x%08lx", static_cast<unsigned long>(status)); }
-
-// The extra authorities of a PEM file, in a store of their own.
-HCERTSTORE LoadAuthorities(const std::string& path) {
-  std::string text;
-  try {
-    TFileStream file(path, fmOpenRead | fmShareDenyNone);
-    text.resize(static_cast<std::size_t>(file.Size()));
-    text.resize(static_cast<std::size_t>(file.Read(text.data(), static_cast<std::int64_t>(text.size()))));
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-  HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
-  int loaded = 0;
-  for (std::size_t at = text.find(kPemBegin); at != std::string::npos; at = text.find(kPemBegin, at + 1)) {
-    const std::size_t end = text.find(kPemEnd, at);
-    if (end == std::string::npos) break;
-    const std::string block = text.substr(at, end + std::string(kPemEnd).size() - at);
-    DWORD size = 0;
-    if (!CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()), CRYPT_STRING_BASE64HEADER, nullptr,
-                              &size, nullptr, nullptr))
-      continue;
-    std::vector<BYTE> der(size);
-    if (CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()), CRYPT_STRING_BASE64HEADER, der.data(),
-                             &size, nullptr, nullptr) &&
-        CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, der.data(), size,
-                                         CERT_STORE_ADD_ALWAYS, nullptr))
-      ++loaded;
-  }
-  if (loaded > 0) return store;
-  CertCloseStore(store, 0);
-  return nullptr;
-}
 
 // What the connections of one session share: the credentials handle (the
 // key to SChannel's session cache) and the extra authorities.
@@ -77,55 +40,6 @@ struct Credentials {
     if (authorities) CertCloseStore(authorities, 0);
   }
 };
-
-TlsFailure FailureOfPolicy(DWORD error) {
-  switch (error) {
-    case static_cast<DWORD>(CERT_E_EXPIRED):
-    case static_cast<DWORD>(CERT_E_VALIDITYPERIODNESTING):
-      return TlsFailure::Expired;
-    case static_cast<DWORD>(CERT_E_CN_NO_MATCH):
-      return TlsFailure::WrongName;
-    case static_cast<DWORD>(CERT_E_UNTRUSTEDROOT):
-    case static_cast<DWORD>(CERT_E_CHAINING):
-    case static_cast<DWORD>(TRUST_E_CERT_SIGNATURE):
-      return TlsFailure::UnknownAuthority;
-    default:
-      return TlsFailure::BadCertificate;
-  }
-}
-
-// The chain's own faults, checked before the SSL policy: Wine's policy
-// passes a chain that does not reach any authority at all.
-TlsFailure FailureOfChain(DWORD status, bool endsAtExtraAuthority) {
-  if (status & CERT_TRUST_IS_NOT_TIME_VALID) return TlsFailure::Expired;
-  if (status & CERT_TRUST_IS_PARTIAL_CHAIN) return TlsFailure::UnknownAuthority;
-  if ((status & CERT_TRUST_IS_UNTRUSTED_ROOT) && !endsAtExtraAuthority) return TlsFailure::UnknownAuthority;
-  // Revocation is not asked about: its status is unknown by design.
-  constexpr DWORD kNotFaults =
-      CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
-  return (status & ~kNotFaults) ? TlsFailure::BadCertificate : TlsFailure::None;
-}
-
-// Whether the certificate names the IPv4 address among its alternative
-// names. The SSL policy of Wine matches host names only.
-bool NamesAddress(PCCERT_CONTEXT certificate, std::uint32_t address) {
-  const CERT_INFO& info = *certificate->pCertInfo;
-  const CERT_EXTENSION* extension = CertFindExtension(szOID_SUBJECT_ALT_NAME2, info.cExtension, info.rgExtension);
-  CERT_ALT_NAME_INFO* names = nullptr;
-  DWORD size = 0;
-  if (!extension || !CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
-                                         extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &names, &size))
-    return false;
-  bool found = false;
-  for (DWORD i = 0; i < names->cAltEntry; ++i) {
-    const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
-    if (entry.dwAltNameChoice != CERT_ALT_NAME_IP_ADDRESS || entry.IPAddress.cbData != 4) continue;
-    const BYTE* b = entry.IPAddress.pbData;
-    found = found || ((std::uint32_t{b[0]} << 24) | (b[1] << 16) | (b[2] << 8) | b[3]) == address;
-  }
-  LocalFree(names);
-  return found;
-}
 
 class SChannelClient : public TlsClient {
  public:
@@ -231,7 +145,7 @@ class SChannelClient : public TlsClient {
  private:
   std::shared_ptr<Credentials> NewCredentials(const std::string& caFile) {
     auto credentials = std::make_shared<Credentials>();
-    if (!caFile.empty() && !(credentials->authorities = LoadAuthorities(caFile))) {
+    if (!caFile.empty() && !(credentials->authorities = win32::LoadAuthorities(caFile))) {
       failure_ = TlsFailure::CaFileUnreadable;
       detail_ = caFile;
       return nullptr;
@@ -294,8 +208,6 @@ class SChannelClient : public TlsClient {
     return Flush() ? Step::Done : FlushFailed();
   }
 
-  // The chain, against the system's authorities and the extra ones, and
-  // the name, as the SSL policy checks it for a server.
   bool Verify() {
     PCCERT_CONTEXT certificate = nullptr;
     if (QueryContextAttributesW(&context_, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate) != SEC_E_OK ||
@@ -303,75 +215,12 @@ class SChannelClient : public TlsClient {
       Fail(TlsFailure::BadCertificate, "no certificate");
       return false;
     }
-    HCERTSTORE others = CertOpenStore(CERT_STORE_PROV_COLLECTION, 0, 0, 0, nullptr);
-    CertAddStoreToCollection(others, certificate->hCertStore, 0, 0);
-    if (credentials_->authorities) CertAddStoreToCollection(others, credentials_->authorities, 0, 0);
-    LPSTR usage[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
-    CERT_CHAIN_PARA chainPara{};
-    chainPara.cbSize = sizeof chainPara;
-    chainPara.RequestedUsage.dwType = USAGE_MATCH_TYPE_OR;
-    chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
-    chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = usage;
-    PCCERT_CHAIN_CONTEXT chain = nullptr;
-    const bool built = CertGetCertificateChain(nullptr, certificate, nullptr, others, &chainPara, 0, nullptr, &chain);
-    if (!built) Fail(TlsFailure::BadCertificate, win32::SystemErrorText(GetLastError()));
-    const bool trusted = built && Trusted(chain);
-    if (chain) CertFreeCertificateChain(chain);
-    CertCloseStore(others, 0);
+    const win32::CertificateVerdict verdict =
+        win32::VerifyServerCertificate(certificate, credentials_->authorities, serverName_);
     CertFreeCertificateContext(certificate);
-    return trusted;
-  }
-
-  // The chain's own status first, then the SSL policy, which checks the name.
-  bool Trusted(PCCERT_CHAIN_CONTEXT chain) {
-    const bool extraAuthority = EndsAtExtraAuthority(chain);
-    const DWORD status = chain->TrustStatus.dwErrorStatus;
-    if (const TlsFailure failure = FailureOfChain(status, extraAuthority); failure != TlsFailure::None) {
-      Fail(failure, Format("chain status 0x%08lx", status));
-      return false;
-    }
-    // An address is checked here against the certificate's addresses; a
-    // host name by the policy.
-    std::uint32_t address = 0;
-    const bool byAddress = ParseIpv4(serverName_, &address);
-    if (byAddress && !NamesAddress(chain->rgpChain[0]->rgpElement[0]->pCertContext, address)) {
-      Fail(TlsFailure::WrongName, serverName_);
-      return false;
-    }
-    SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
-    ssl.cbSize = sizeof ssl;
-    ssl.dwAuthType = AUTHTYPE_SERVER;
-    ssl.fdwChecks = byAddress ? kIgnoreNameCheck : 0;
-    ssl.pwszServerName = target_.data();
-    CERT_CHAIN_POLICY_PARA policy{};
-    policy.cbSize = sizeof policy;
-    policy.pvExtraPolicyPara = &ssl;
-    // A chain that ends at one of the extra authorities is as good as one
-    // that ends at the system's.
-    if (extraAuthority) policy.dwFlags = CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG;
-    CERT_CHAIN_POLICY_STATUS result{};
-    result.cbSize = sizeof result;
-    if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &result)) {
-      Fail(TlsFailure::BadCertificate, win32::SystemErrorText(GetLastError()));
-      return false;
-    }
-    if (result.dwError == 0) return true;
-    const TlsFailure failure = FailureOfPolicy(result.dwError);
-    Fail(failure, failure == TlsFailure::WrongName ? serverName_ : win32::SystemErrorText(result.dwError));
+    if (verdict.failure == TlsFailure::None) return true;
+    Fail(verdict.failure, verdict.detail);
     return false;
-  }
-
-  bool EndsAtExtraAuthority(PCCERT_CHAIN_CONTEXT chain) const {
-    if (!credentials_->authorities || chain->cChain == 0) return false;
-    const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
-    if (simple->cElement == 0) return false;
-    PCCERT_CONTEXT root = simple->rgpElement[simple->cElement - 1]->pCertContext;
-    PCCERT_CONTEXT found =
-        CertFindCertificateInStore(credentials_->authorities, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0,
-                                   CERT_FIND_EXISTING, root, nullptr);
-    if (!found) return false;
-    CertFreeCertificateContext(found);
-    return true;
   }
 
   bool Encrypt(const void* data, int length) {
