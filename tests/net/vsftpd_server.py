@@ -110,7 +110,9 @@ def main():
         for key, value in settings.items():
             out.write(f"{key}={value}\n")
     server = subprocess.Popen([VSFTPD, config])
-    lifeline.on_end = lambda: stop(server)
+    # Killed without a wait: the end may come from a signal handler that
+    # interrupted the wait below, and Popen cannot wait within its own wait.
+    lifeline.on_end = server.kill
     wait_until_serving(server, port)
     lifeline.announce(port)
     server.wait()
