@@ -143,6 +143,8 @@ void TFAtualizarVersaoBremtalor::LoadServerSettings() {
   primaryServer_ = plat::GetProfileString(kIniFileName, kUpdateSection, kPrimaryServerKey, kPrimaryServerDefault);
   fallbackServer_ = plat::GetProfileString(kIniFileName, kUpdateSection, kFallbackServerKey, kFallbackServerDefault);
   FTPVespro->TimeOut = ParseTimeout(plat::GetProfileString(kIniFileName, kUpdateSection, kTimeoutKey, ""));
+  FTPVespro->RequireTls = RequiresTls(plat::GetProfileString(kIniFileName, kUpdateSection, kSecurityKey, ""));
+  FTPVespro->TlsCaFile = plat::GetProfileString(kIniFileName, kUpdateSection, kCaFileKey, "");
 }
 
 // A stale backup or archive goes before the download. A read-only backup

@@ -79,7 +79,7 @@ bool TFAtualizarVersaoBremtalor::ConnectTo(const std::string& server) {
     FTPVespro->Host = address->host;
     FTPVespro->Port = address->port;
     FTPVespro->Connect();
-    log_->Write("conectado a " + server + " como " + FTPVespro->UserID);
+    log_->Write("conectado a " + server + " como " + FTPVespro->UserID + (FTPVespro->IsSecure() ? " (TLS)" : ""));
     return true;
   } catch (const std::exception& error) {
     log_->Write("falha ao conectar a " + server + " como " + FTPVespro->UserID + ": " + error.what());

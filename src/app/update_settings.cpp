@@ -21,6 +21,10 @@ int ParseTimeout(const std::string& text) {
   return value && *value > 0 ? *value : kDefaultTimeoutMs;
 }
 
+bool RequiresTls(const std::string& text) {
+  return !text.empty() && plat::UpperCaseAscii(text) != "NENHUMA";
+}
+
 std::string RemotePathFor(const std::string& userID) {
   return userID == kPrimaryUserID ? kPrimaryRemotePath : kFallbackRemotePath;
 }

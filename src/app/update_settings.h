@@ -24,6 +24,8 @@ constexpr const char* kPrimaryServerKey = "ServidorPrincipal";
 constexpr const char* kFallbackServerKey = "ServidorReserva";
 constexpr const char* kTimeoutKey = "TempoLimite";
 constexpr int kDefaultTimeoutMs = 60000;
+constexpr const char* kSecurityKey = "Seguranca";
+constexpr const char* kCaFileKey = "CertificadoCA";  // PEM file of extra trusted authorities
 
 struct ServerAddress {
   std::string host;
@@ -35,6 +37,11 @@ std::optional<ServerAddress> ParseServerAddress(const std::string& text);
 
 // Milliseconds from "TempoLimite"; the default when it is not a positive number.
 int ParseTimeout(const std::string& text);
+
+// Whether "Seguranca" asks for TLS: absent, empty or "Nenhuma" (any case)
+// is plain FTP; any other value ("TLS" is the documented one) requires TLS,
+// so that a misspelt value never turns encryption off.
+bool RequiresTls(const std::string& text);
 
 // The remote path of the archive for the account in use.
 std::string RemotePathFor(const std::string& userID);

@@ -219,6 +219,8 @@ void TAsyncSock::RequestCloseSocket() {
   ReportStatus(kStatusSocket, "Request Close Socket");
   isConnected_ = false;
   if (socket_ == plat::net::kInvalidSocket) return;
+  if (tls_) tls_->Shutdown();
+  tls_.reset();
   if (plat::net::CloseSocket(socket_) != 0) {
     CheckSocketError(plat::net::WSAEWOULDBLOCK);
     return;
@@ -308,6 +310,41 @@ void TAsyncSock::ConnectToResolvedAddress() {
   if (timeoutExpired_) throw ESockError("Connection Timed out");
   if (cancelRequested_) throw ESockError("Connection Canceled");
   throw ESockError("Connection Failed");
+}
+
+void TAsyncSock::StartTls(const plat::net::TlsOptions& options, const TAsyncSock* resumeFrom) {
+  ReportStatus(kStatusDetail, "Starting TLS");
+  using Step = plat::net::TlsClient::Step;
+  const plat::net::Socket handshakeSocket = socket_;
+  auto client = plat::net::TlsClient::Create(socket_, options, resumeFrom ? resumeFrom->tls_.get() : nullptr);
+  std::string failure;
+  {
+    TimerScope timer(*this);
+    for (Step step = client->Handshake(); step != Step::Done; step = client->Handshake()) {
+      if (step == Step::Failed) {
+        failure = client->FailureText();
+        break;
+      }
+      if (step == Step::WantWrite)
+        plat::net::WaitWritable(socket_, kWaitBoundMs);
+      else
+        WaitAndPump();
+      if (timeoutExpired_ || cancelRequested_) {
+        failure = timeoutExpired_ ? "TLS: handshake timed out" : "TLS: handshake canceled";
+        break;
+      }
+      // A close noticed meanwhile has put a fresh socket in its place.
+      if (socket_ != handshakeSocket) throw ETlsError(plat::net::TlsFailureText(plat::net::TlsFailure::Closed, ""));
+    }
+  }
+  if (failure.empty()) {
+    tls_ = std::move(client);
+    return;
+  }
+  // Half a handshake leaves nothing to talk over: not even a plain QUIT
+  // may follow.
+  RequestCloseSocket();
+  throw ETlsError(failure);
 }
 
 void TAsyncSock::Listen(bool useLookupMessage) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "platform/component.h"
 #include "platform/messages.h"
 #include "platform/sockets.h"
+#include "platform/tls.h"
 
 namespace net {
 
@@ -95,6 +97,14 @@ class TAsyncSock : public plat::TComponent {
   // TimeOut set, so does a stream slower than the speed floor.
   void CaptureFile(const std::string& fileName, std::int64_t startAt = 0);
   void Listen(bool useLookupMessage);
+  // Puts TLS on the connected socket: the handshake waits like any other
+  // operation (TimeOut, cancel), and every read and write afterwards is
+  // encrypted. With `resumeFrom`, the session of that component's TLS
+  // connection is offered for resumption. Raises ETlsError with the reason
+  // when the server cannot be verified or the handshake fails.
+  void StartTls(const plat::net::TlsOptions& options, const TAsyncSock* resumeFrom = nullptr);
+  bool IsSecure() const { return tls_ != nullptr; }
+  bool TlsSessionReused() const { return tls_ && tls_->SessionReused(); }
   bool DataAvailable();
   void ClearInput();
   void RequestCloseSocket();
@@ -156,6 +166,11 @@ class TAsyncSock : public plat::TComponent {
   void InitializeWinsock();
   void InstallFreshSocket(bool resetOnClose);
   int Peek(std::size_t offset, std::size_t length);
+  // The socket's receive and send, through TLS once it is on.
+  int Receive(void* buffer, int length, bool peek = false);
+  int SendSome(const void* data, int length);
+  // Waits for input unless the TLS layer holds some already.
+  void WaitForInput();
   void ReceiveExactly(std::string& into, std::size_t count);
   // Throws ESockError "Line too long" when no line end fits the buffer.
   void CheckLineRoom(std::size_t consumed);
@@ -180,6 +195,7 @@ class TAsyncSock : public plat::TComponent {
   plat::net::LookupHandle pendingLookup_ = 0;
   std::uint32_t lookedUpAddress_ = 0;
   plat::net::Socket socket_ = plat::net::kInvalidSocket;
+  std::unique_ptr<plat::net::TlsClient> tls_;
   plat::TargetId notifyWindow_ = plat::kNoTarget;
   bool isConnected_ = false;
 };

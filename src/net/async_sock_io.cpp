@@ -51,7 +51,24 @@ class SpeedFloor {
 }  // namespace
 
 int TAsyncSock::Peek(std::size_t offset, std::size_t length) {
-  return plat::net::Recv(socket_, ioBuffer_.data() + offset, static_cast<int>(length), true);
+  return Receive(ioBuffer_.data() + offset, static_cast<int>(length), true);
+}
+
+int TAsyncSock::Receive(void* buffer, int length, bool peek) {
+  return tls_ ? tls_->Recv(buffer, length, peek) : plat::net::Recv(socket_, buffer, length, peek);
+}
+
+int TAsyncSock::SendSome(const void* data, int length) {
+  return tls_ ? tls_->Send(data, length) : plat::net::Send(socket_, data, length);
+}
+
+void TAsyncSock::WaitForInput() {
+  // Bytes already decrypted are not announced by the socket, which may
+  // have nothing more to read.
+  if (tls_ && tls_->Pending())
+    plat::ProcessMessages();
+  else
+    WaitAndPump();
 }
 
 void TAsyncSock::SendBuffer(const void* data, std::uint16_t length) {
@@ -66,7 +83,7 @@ void TAsyncSock::SendBuffer(const void* data, std::uint16_t length) {
     }
     std::size_t remaining = total;
     while (remaining > 0 && !cancelRequested_) {
-      const int n = plat::net::Send(socket_, bytes + (total - remaining), static_cast<int>(remaining));
+      const int n = SendSome(bytes + (total - remaining), static_cast<int>(remaining));
       if (n == 0) break;
       if (n > 0) {
         remaining -= static_cast<std::size_t>(n);
@@ -110,7 +127,7 @@ std::string TAsyncSock::Read(std::uint16_t count) {
       if (pending == 0) return "";
       if (pending < 0) {
         CheckSocketError(kWouldBlock);
-        WaitAndPump();
+        WaitForInput();
       } else {
         // The bytes already there keep the socket readable: sleeping in the
         // platform's wait would return at once.
@@ -121,13 +138,13 @@ std::string TAsyncSock::Read(std::uint16_t count) {
     }
   }
   ThrowIfCancelled("Socket send aborted");
-  const int n = plat::net::Recv(socket_, ioBuffer_.data(), count);
+  const int n = Receive(ioBuffer_.data(), count);
   return std::string(ioBuffer_.data(), static_cast<std::size_t>(std::max(n, 0)));
 }
 
 void TAsyncSock::ReceiveExactly(std::string& into, std::size_t count) {
   while (count > 0) {
-    const int n = plat::net::Recv(socket_, ioBuffer_.data(), static_cast<int>(std::min(count, kIoBufferSize)));
+    const int n = Receive(ioBuffer_.data(), static_cast<int>(std::min(count, kIoBufferSize)));
     if (n <= 0) {
       if (n < 0) CheckSocketError(kWouldBlock);
       throw ESockError(kConnectionClosedText);
@@ -173,7 +190,7 @@ std::string TAsyncSock::ReadLn() {
       if (lastSocketError_ == plat::net::WSAENOTCONN) return "";
       CheckSocketError(kWouldBlock);
     }
-    WaitAndPump();
+    WaitForInput();
   }
   ReceiveExactly(line, lineEnd + 1 - consumed);
   return line;
@@ -213,7 +230,7 @@ void TAsyncSock::CaptureFile(const std::string& fileName, std::int64_t startAt) 
     SpeedFloor floor(TimeOut, receivedBytes_);
     while (!cancelRequested_) {
       floor.Check(receivedBytes_);
-      const int n = plat::net::Recv(socket_, block.data(), static_cast<int>(block.size()));
+      const int n = Receive(block.data(), static_cast<int>(block.size()));
       if (n == 0) break;
       if (n > 0) {
         if (TotalBytes > 0 && receivedBytes_ + n > TotalBytes)
@@ -229,7 +246,7 @@ void TAsyncSock::CaptureFile(const std::string& fileName, std::int64_t startAt) 
       lastSocketError_ = plat::net::LastError();
       if (lastSocketError_ == plat::net::WSAENOTCONN) break;
       CheckSocketError(kWouldBlock);
-      WaitAndPump();
+      WaitForInput();
     }
   }
   ThrowIfCancelled("Socket send aborted");
@@ -247,7 +264,7 @@ bool TAsyncSock::PeerHasClosed() {
 
 void TAsyncSock::ClearInput() {
   ReportStatus(kStatusDetail, "Clearing Input");
-  plat::net::Recv(socket_, ioBuffer_.data(), static_cast<int>(kIoBufferSize));
+  Receive(ioBuffer_.data(), static_cast<int>(kIoBufferSize));
 }
 
 }  // namespace net

@@ -93,6 +93,7 @@ void TFTPClient::Connect() {
 
 void TFTPClient::LogIn() {
   ReadGreeting();
+  if (RequireTls) SecureControlConnection();
   if (FWAuthenticate) AuthenticateAtFirewall();
   if ((UserID.empty() || Password.empty()) && OnAuthenticationNeeded) {
     bool handled = false;  // the handler may fill in UserID and Password

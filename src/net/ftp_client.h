@@ -83,6 +83,14 @@ class TFTPClient : public TAsyncSock {
   // ReceivedBytes and the progress counting from n. A refused REST fails the
   // download with the server's reply.
   std::int64_t RestartAt = 0;
+  // Explicit TLS (RFC 4217), required: right after the greeting AUTH TLS,
+  // the server's certificate verified against the system's authorities and
+  // those of TlsCaFile (PEM, optional) and its name against Host, then
+  // PBSZ 0 and PROT P; every data connection is TLS too, resuming the
+  // control connection's session. A server that refuses any step fails the
+  // login before USER is sent; there is no way back to plain FTP.
+  bool RequireTls = false;
+  std::string TlsCaFile;
 
   plat::TNotifyEvent OnConnect;  // after a successful login (not the socket's OnConnect)
   THandlerEvent OnAuthenticationNeeded;
@@ -123,6 +131,9 @@ class TFTPClient : public TAsyncSock {
 
   void LogIn();
   void ReadGreeting();
+  void SecureControlConnection();  // in ftp_tls.cpp, like the next one
+  void SecureDataConnection();
+  plat::net::TlsOptions ServerTlsOptions() const;
   void AuthenticateAtFirewall();
   void NameServerToProxy();
   void LogInAsUser();

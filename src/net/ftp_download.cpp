@@ -74,6 +74,7 @@ void TFTPClient::TransferFile(const std::string& remotePath, const std::string& 
   RestartTransfer();
   OpenDataConnection();
   const bool sizeExact = RequestFile(remotePath, sizeKnown);
+  if (RequireTls) SecureDataConnection();
   if (OnTransactionStart) OnTransactionStart(this);
 
   // The data connection stops at an exact size: more is not the file.

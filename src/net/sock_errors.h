@@ -30,6 +30,14 @@ class ETransferTooLong : public ESockError {
   const char* ClassName() const override { return "ETransferTooLong"; }
 };
 
+// A TLS connection that could not be made: the server could not be
+// verified, or the handshake failed. The message names the reason.
+class ETlsError : public ESockError {
+ public:
+  using ESockError::ESockError;
+  const char* ClassName() const override { return "ETlsError"; }
+};
+
 // What a wait for data reports when the connection ends under it.
 inline constexpr const char* kConnectionClosedText = "Connection closed by peer";
 

@@ -97,6 +97,7 @@ int Startup(std::uint16_t requestedVersion, ServiceInfo* info);
 void Cleanup();
 
 int LastError();  // error number of the last failed call on this thread
+void SetLastError(int socketError);  // for layers that stand in for the socket calls
 // The socket API's number for an errno value of the POSIX socket calls. On
 // Windows the socket calls report that number themselves, and it is
 // returned unchanged.

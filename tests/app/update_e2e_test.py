@@ -167,6 +167,63 @@ class UpdaterRun(UpdaterCase):
         self.assertFalse(os.path.exists(os.path.join(workdir, "Bremtalor.zip")))
 
     # -- updates that do not happen ------------------------------------
+    # -- over TLS ---------------------------------------------------------
+    def serve_tls(self, certificate, path=support.PRIMARY_PATH, log=None):
+        """A server requiring TLS with one of the test certificates; the
+        install trusts the test's authority through CertificadoCA."""
+        certificates = os.path.join(self.tmp, "certificates")
+        if not os.path.exists(certificates):
+            support.make_certificates(certificates)
+        shutil.copy(os.path.join(certificates, "ca.pem"), self.appdir)
+        return self.serve(self.release, path=path, log=log, tls=(os.path.join(certificates, certificate + ".pem"),
+                                                                 os.path.join(certificates, certificate + ".key")))
+
+    def run_updater_tls(self, primary, fallback, security="TLS"):
+        return self.run_updater(primary, fallback, host="localhost",
+                                ini="Seguranca=%s\nCertificadoCA=ca.pem\n" % security)
+
+    def test_tls_update(self):
+        self.install_old()
+        primary = self.serve_tls("server")
+        result = self.run_updater_tls(primary, free_port())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_new_installed_and_started()
+        self.assertIn("conectado a localhost:%d como airdsira8 (TLS)" % primary, self.read(self.appdir, support.LOG))
+
+    def test_a_server_that_fails_verification_counts_as_unreachable(self):
+        for certificate, reason in (("expired", "has expired"), ("wrongname", "is not for localhost"),
+                                    ("unknown", "not signed by a trusted authority")):
+            with self.subTest(certificate):
+                shutil.rmtree(self.appdir)
+                os.makedirs(self.appdir)
+                shutil.copy2(support.PROGRAM, self.program)
+                self.install_old()
+                refused = self.serve_tls(certificate)
+                result = self.run_updater_tls(refused, self.serve_tls("server", path=FALLBACK_PATH))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assert_new_installed_and_started()
+                log = self.read(self.appdir, support.LOG)
+                self.assertIn("falha ao conectar a localhost:%d como airdsira8: TLS: " % refused, log)
+                self.assertIn(reason, log)
+
+    def test_tls_required_from_servers_without_it_touches_nothing(self):
+        self.install_old()
+        logs = [os.path.join(self.tmp, name) for name in ("primary.log", "fallback.log")]
+        primary = self.serve(self.release, log=logs[0])
+        fallback = self.serve(self.release, path=FALLBACK_PATH, log=logs[1])
+        before = support.snapshot(self.appdir)
+        # Any value but Nenhuma asks for TLS: a misspelt one never turns it off.
+        result = self.run_updater_tls(primary, fallback, security="tls-por-favor")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_told_once(NO_CONNECTION)
+        self.assertEqual(support.snapshot(self.appdir), before)
+        self.assertIn("TLS: the server does not offer it", self.read(self.appdir, support.LOG))
+        for log in logs:
+            commands = self.read(log)
+            self.assertTrue(commands.startswith("AUTH TLS\n"), commands)
+            self.assertNotIn("USER", commands)
+            self.assertNotIn("PASS", commands)
+
     def test_both_servers_down_shows_the_message_and_touches_nothing(self):
         self.install_old()
         primary, fallback = free_port(), free_port()

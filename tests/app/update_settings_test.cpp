@@ -44,6 +44,14 @@ TEST(UpdateSettings, TimeoutFallsBackToTheDefaultUnlessPositive) {
   EXPECT_EQ(ParseTimeout("soon"), kDefaultTimeoutMs);
 }
 
+TEST(UpdateSettings, OnlyNoValueOrNenhumaMeansPlainFtp) {
+  const std::pair<const char*, bool> cases[] = {
+      {"", false}, {"Nenhuma", false}, {"NENHUMA", false}, {"nenhuma", false},
+      {"TLS", true}, {"tls", true},     {"Nenhum", true},  {"SSL", true},
+  };
+  for (const auto& [text, tls] : cases) EXPECT_EQ(RequiresTls(text), tls) << text;
+}
+
 TEST(UpdateSettings, RemotePathFollowsTheAccount) {
   EXPECT_EQ(RemotePathFor("airdsira8"), "/airdsira8/Web/Download/Bremtalor.zip");
   EXPECT_EQ(RemotePathFor("to8203"), "/Pagina/Download/Bremtalor.zip");

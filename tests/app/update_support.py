@@ -35,7 +35,7 @@ PARTIAL = "Bremtalor.zip.parcial"  # a download the next run may resume, and its
 # makes on every run, and the markers of the sample programs.
 NOT_COMPARED = {"Bremtalor.bkp", "Bremtalor.zip", LOG, LOG + ".1", "Zelmarin.ini", PARTIAL, PARTIAL + ".nota",
                 "AtualizarVersaoBremtalor", "AtualizarVersaoBremtalor.exe",
-                ".atualizacao/estado", "started-old.txt", "started-new.txt"}
+                ".atualizacao/estado", "started-old.txt", "started-new.txt", "ca.pem"}
 # Parts of the update area that must be gone once an update has ended.
 UPDATE_LEFTOVERS = (".atualizacao/novo", ".atualizacao/anterior", ".atualizacao/diario")
 
@@ -198,10 +198,10 @@ class FtpServer(ServerProcess):
     (comma-separated), on a given port or a free one, logging the commands it
     receives to `log`."""
 
-    def __init__(self, root, fault="none", port=0, log=None):
+    def __init__(self, root, fault="none", port=0, log=None, tls=None):
         command = ["/usr/bin/python3", os.path.join(ROOT, "scripts", "update-server"), root, "--fault", fault,
                    "--port", str(port)]
-        super().__init__(command + (["--log", log] if log else []))
+        super().__init__(command + (["--log", log] if log else []) + (["--tls", *tls] if tls else []))
 
 
 class ScriptedFtpServer(ServerProcess):
@@ -309,6 +309,14 @@ def case_folded(tree):
     return {name.lower(): data for name, data in tree.items()}
 
 
+def make_certificates(directory):
+    """The TLS tests' authority (ca.pem) and server certificates, as
+    tests/net/make_certificates.py makes them; returns `directory`."""
+    subprocess.run(["/usr/bin/python3", os.path.join(ROOT, "tests", "net", "make_certificates.py"), directory],
+                   check=True)
+    return directory
+
+
 class UpdaterCase(unittest.TestCase):
     """A directory with the updater in it, the servers a case starts, and
     running the updater there."""
@@ -327,8 +335,9 @@ class UpdaterCase(unittest.TestCase):
             s.stop()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
-    def serve(self, archive, path=PRIMARY_PATH, fault="none", vsftpd=False, port=0, log=None, root=None):
-        """An FTP server offering `archive` (None: no file there) as Bremtalor.zip."""
+    def serve(self, archive, path=PRIMARY_PATH, fault="none", vsftpd=False, port=0, log=None, root=None, tls=None):
+        """An FTP server offering `archive` (None: no file there) as Bremtalor.zip;
+        with `tls` (certificate and key) TLS is required."""
         root = root or tempfile.mkdtemp(dir=self.tmp, prefix="ftproot-")
         if archive is not None:
             os.makedirs(os.path.join(root, path), exist_ok=True)
@@ -338,7 +347,7 @@ class UpdaterCase(unittest.TestCase):
             os.chmod(root, 0o755)
             server = VsftpdServer(root, tempfile.mkdtemp(dir=self.tmp, prefix="vsftpd-"))
         else:
-            server = FtpServer(root, fault, port, log)
+            server = FtpServer(root, fault, port, log, tls)
         self.servers.append(server)
         return server.port
 
@@ -347,11 +356,12 @@ class UpdaterCase(unittest.TestCase):
         self.servers.append(server)
         return server
 
-    def write_ini(self, primary, fallback, cwd, timeout_ms):
+    def write_ini(self, primary, fallback, cwd, timeout_ms, host="127.0.0.1", more=""):
+        """`more`: further lines of section Atualizacao."""
         with open(os.path.join(cwd, "Zelmarin.ini"), "w") as f:
             f.write("[BDados]\nTipo=Standard\nCaminho=%s\n\n" % cwd)
-            f.write("[Atualizacao]\nServidorPrincipal=127.0.0.1:%d\nServidorReserva=127.0.0.1:%d\nTempoLimite=%d\n"
-                    % (primary, fallback, timeout_ms))
+            f.write("[Atualizacao]\nServidorPrincipal=%s:%d\nServidorReserva=%s:%d\nTempoLimite=%d\n%s"
+                    % (host, primary, host, fallback, timeout_ms, more))
 
     def updater_command(self, program=None):
         program = program or self.program
@@ -363,10 +373,11 @@ class UpdaterCase(unittest.TestCase):
         run_env.update(extra or {})
         return run_env
 
-    def run_updater(self, primary, fallback, cwd=None, timeout_ms=3000, window=False, env=None):
+    def run_updater(self, primary, fallback, cwd=None, timeout_ms=3000, window=False, env=None, host="127.0.0.1",
+                    ini=""):
         """Runs the updater headless, or in its real window under a virtual X server."""
         cwd = cwd or self.appdir
-        self.write_ini(primary, fallback, cwd, timeout_ms)
+        self.write_ini(primary, fallback, cwd, timeout_ms, host, ini)
         run_env = self.updater_env(env)
         command = self.updater_command()
         if window:

@@ -10,6 +10,7 @@
 #include "../platform/temp_dir.h"
 #include "../platform/tool_run.h"
 #include "fake_server.h"
+#include "server_process.h"
 
 namespace net {
 namespace {
@@ -32,9 +33,10 @@ constexpr const char* kLogin =
     "expect TYPE\nsend 200 Type set to I\nexpect SIZE\nsend 213 3000\n";
 
 TEST(Ftpget, WrongCommandLinesShowTheUsage) {
-  const char* usage = "usage: ftpget [--active] [--timeout MS] [--continue] [--retry N] [--verbose]\n";
+  const char* usage = "usage: ftpget [--active] [--tls [--cacert FILE]] [--timeout MS] [--continue] [--retry N]\n";
   for (const char* args : {"", "ftp://u:p@h/x", "--timeout", "--timeout -1 ftp://u:p@h/x y", "--quiet ftp://u:p@h/x y",
-                           "ftp://u:p@h/x y z", "--retry -1 ftp://u:p@h/x y", "--retry ftp://u:p@h/x y"}) {
+                           "ftp://u:p@h/x y z", "--retry -1 ftp://u:p@h/x y", "--retry ftp://u:p@h/x y",
+                           "--cacert ca.pem ftp://u:p@h/x y", "--tls --cacert"}) {
     SCOPED_TRACE(args);
     const ToolRun run = Ftpget(args);
     EXPECT_EQ(run.exitCode, 2);
@@ -118,6 +120,30 @@ TEST(Ftpget, RetryResumesABrokenDownloadOnANewConnection) {
   EXPECT_EQ(ReadAll(dir / "x"), net_test::PatternBytes(3000));
   const Lines commands = server.Commands();
   EXPECT_NE(std::find(commands.begin(), commands.end(), "REST 1000"), commands.end());
+}
+
+// Against pyftpdlib requiring TLS, with the certificates it makes for the test.
+TEST(Ftpget, TlsTrustsTheGivenAuthorityAndNoOther) {
+  testing_support::TempDir root;
+  testing_support::TempDir certificates;
+  const std::string content(300000, 'z');
+  root.Write("f.bin", content);
+  net_test::ServerProcess server({net_test::kSystemPython, std::string(TEST_SOURCE_DIR) + "/pyftpd_server.py",
+                                  root.Path(), "user", "s3cret", "--tls", certificates.Path(), "server"});
+  ASSERT_TRUE(server.Started());
+  const std::string url = Quoted("ftp://user:s3cret@localhost:" + std::to_string(server.Port()) + "/f.bin");
+  testing_support::TempDir dir;
+  ToolRun run = Ftpget("--tls --cacert " + Quoted(certificates / "ca.pem") + " " + url + " " + Quoted(dir / "a"));
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(ReadAll(dir / "a") == content);
+  run = Ftpget("--tls " + url + " " + Quoted(dir / "b"));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.output.rfind("ftpget: TLS: the server's certificate is not signed by a trusted authority", 0), 0u)
+      << run.output;
+  EXPECT_FALSE(std::filesystem::exists(dir / "b"));
+  // Plain FTP to it: the server refuses the login in clear.
+  run = Ftpget(url + " " + Quoted(dir / "c"));
+  EXPECT_EQ(run.exitCode, 1) << run.output;
 }
 
 }  // namespace

@@ -1,17 +1,20 @@
 #!/usr/bin/python3
 """pyftpdlib on loopback for the tests and benchmarks.
 
-Usage: pyftpd_server.py ROOT USER PASSWORD [--lifeline PORT]
+Usage: pyftpd_server.py ROOT USER PASSWORD [--tls CERTDIR NAME] [--lifeline PORT]
 Serves ROOT read-only to USER on 127.0.0.1, a free port announced as
-lifeline.py describes.
+lifeline.py describes. With --tls the login and the data connections must be
+TLS (explicit, AUTH TLS) with the certificate NAME of CERTDIR (see
+make_certificates.py, which makes them when missing).
 """
 import logging
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
 from pyftpdlib.log import config_logging
 from pyftpdlib.servers import FTPServer
 
+import make_certificates
 from lifeline import Lifeline, local_path
 
 
@@ -22,6 +25,11 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, local_path(root), perm="elr")
     handler = FTPHandler
+    if "--tls" in lifeline.args:
+        handler = TLS_FTPHandler
+        handler.certfile, handler.keyfile = make_certificates.server_files([local_path(a) for a in lifeline.args])
+        handler.tls_control_required = True
+        handler.tls_data_required = True
     handler.authorizer = authorizer
     server = FTPServer(("127.0.0.1", 0), handler)
     lifeline.announce(server.address[1])

@@ -1,11 +1,15 @@
 #!/usr/bin/python3
 """vsftpd on loopback for the tests and benchmarks.
 
-Usage: vsftpd_server.py ROOT WORKDIR [--lifeline PORT]
+Usage: vsftpd_server.py ROOT WORKDIR [--tls CERTDIR NAME [--no-reuse]] [--lifeline PORT]
 Writes a configuration into WORKDIR that serves ROOT read-only to the anonymous
 user (USER anonymous, any password) on 127.0.0.1, runs vsftpd with it and,
 once vsftpd accepts connections, announces the control port as lifeline.py
-describes. vsftpd is stopped when this script ends.
+describes. vsftpd is stopped when this script ends. With --tls the login and every data
+connection must be TLS (explicit, AUTH TLS) with the certificate NAME of
+CERTDIR (see make_certificates.py, which makes them when missing), and each
+data connection must resume the control connection's TLS session, unless
+--no-reuse.
 """
 import os
 import random
@@ -14,6 +18,7 @@ import subprocess
 import sys
 import time
 
+import make_certificates
 from lifeline import Lifeline, local_path
 
 VSFTPD = "/usr/sbin/vsftpd"
@@ -45,6 +50,21 @@ def wait_until_serving(server, port):
 def stop(server):
     server.kill()
     server.wait()
+
+
+def tls_settings(cert, key, reuse):
+    return {
+        "ssl_enable": "YES",
+        "rsa_cert_file": cert,
+        "rsa_private_key_file": key,
+        "allow_anon_ssl": "YES",
+        "force_anon_logins_ssl": "YES",
+        "force_anon_data_ssl": "YES",
+        "force_local_logins_ssl": "YES",
+        "force_local_data_ssl": "YES",
+        "require_ssl_reuse": "YES" if reuse else "NO",
+        "ssl_ciphers": "HIGH",
+    }
 
 
 def main():
@@ -81,12 +101,18 @@ def main():
         "ftp_username": "ftp",
         "nopriv_user": "nobody",
     }
+    args = lifeline.args
+    if "--tls" in args:
+        cert, key = make_certificates.server_files([local_path(a) for a in args])
+        settings.update(tls_settings(cert, key, "--no-reuse" not in args))
     config = os.path.join(workdir, "vsftpd.conf")
     with open(config, "w") as out:
         for key, value in settings.items():
             out.write(f"{key}={value}\n")
     server = subprocess.Popen([VSFTPD, config])
-    lifeline.on_end = lambda: stop(server)
+    # Killed without a wait: the end may come from a signal handler that
+    # interrupted the wait below, and Popen cannot wait within its own wait.
+    lifeline.on_end = server.kill
     wait_until_serving(server, port)
     lifeline.announce(port)
     server.wait()

@@ -1,7 +1,8 @@
 // ftpget: downloads one file with the updater's FTP client, for checking a
 // server by hand and for measuring the client.
 //
-//   ftpget [--active] [--timeout MS] [--continue] [--retry N] [--verbose] ftp://USER:PASS@HOST[:PORT]/PATH LOCALFILE
+//   ftpget [--active] [--tls [--cacert FILE]] [--timeout MS] [--continue] [--retry N] [--verbose]
+//          ftp://USER:PASS@HOST[:PORT]/PATH LOCALFILE
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -29,6 +30,8 @@ struct Options {
   bool active = false;
   bool verbose = false;
   bool resume = false;  // --continue
+  bool tls = false;
+  std::string caFile;
   int retries = 0;
   int timeoutMs = 0;
   std::string url;
@@ -37,9 +40,12 @@ struct Options {
 
 void PrintUsage() {
   std::fputs(
-      "usage: ftpget [--active] [--timeout MS] [--continue] [--retry N] [--verbose]\n"
-      "              ftp://USER:PASS@HOST[:PORT]/PATH LOCALFILE\n"
+      "usage: ftpget [--active] [--tls [--cacert FILE]] [--timeout MS] [--continue] [--retry N]\n"
+      "              [--verbose] ftp://USER:PASS@HOST[:PORT]/PATH LOCALFILE\n"
       "  --active     the server connects to us for the data (PORT) instead of passive mode\n"
+      "  --tls        explicit TLS required (AUTH TLS): the server's certificate must be\n"
+      "               valid for HOST and signed by an authority the system trusts\n"
+      "  --cacert FILE  also trust the authorities of this PEM file\n"
       "  --timeout MS give up when the server is silent this long, or sends less than\n"
       "               1 KiB a second over that time (0: wait without limit)\n"
       "  --continue   resume into an existing LOCALFILE from its size (REST), and keep\n"
@@ -59,6 +65,10 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args) {
       options.active = true;
     } else if (arg == "--verbose") {
       options.verbose = true;
+    } else if (arg == "--tls") {
+      options.tls = true;
+    } else if (arg == "--cacert" && i + 1 < args.size()) {
+      options.caFile = args[++i];
     } else if (arg == "--continue") {
       options.resume = true;
     } else if (arg == "--retry" && i + 1 < args.size()) {
@@ -75,7 +85,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args) {
       positional.push_back(arg);
     }
   }
-  if (positional.size() != 2) return std::nullopt;
+  if (positional.size() != 2 || (!options.caFile.empty() && !options.tls)) return std::nullopt;
   options.url = positional[0];
   options.localFile = positional[1];
   return options;
@@ -90,6 +100,8 @@ int Download(const Options& options) {
   ftp.Password = url.password;
   ftp.Passive = !options.active;
   ftp.TimeOut = options.timeoutMs;
+  ftp.RequireTls = options.tls;
+  ftp.TlsCaFile = options.caFile;
 
   ftpget::ProgressLine progress(plat::StandardErrorIsTerminal());
   ftp.OnPacketRecvd = [&](plat::TComponent*) { progress.Show(ftp.ReceivedBytes(), ftp.TotalBytes); };

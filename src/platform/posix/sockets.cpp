@@ -183,6 +183,8 @@ void Cleanup() {}
 
 int LastError() { return lastError; }
 
+void SetLastError(int socketError) { lastError = socketError; }
+
 int ErrnoToSocketError(int posixErrno) {
   static const std::map<int, int> table = {
       {EINTR, WSAEINTR},

@@ -61,6 +61,8 @@ void Cleanup() { WSACleanup(); }
 
 int LastError() { return WSAGetLastError(); }
 
+void SetLastError(int socketError) { WSASetLastError(socketError); }
+
 // WinSock's calls report WinSock's numbers: there is no errno to turn.
 int ErrnoToSocketError(int socketError) { return socketError; }
 
