@@ -65,6 +65,12 @@ TFAtualizarVersaoBremtalor::FetchOutcome TFAtualizarVersaoBremtalor::FetchReleas
     if (!ConnectTo(server.address)) continue;
     if (!connected) RemoveStaleFiles();
     connected = true;
+    if (!trustedKeys_.empty()) {
+      const FetchOutcome outcome = FetchVerifiedRelease(server.address, archivePath);
+      DisconnectQuietly();
+      if (outcome == FetchOutcome::Failed) continue;
+      return outcome;
+    }
     const bool downloaded = DownloadFrom(server.address, archivePath);
     DisconnectQuietly();
     if (downloaded) return FetchOutcome::Downloaded;
@@ -129,6 +135,7 @@ bool TFAtualizarVersaoBremtalor::DownloadFrom(const std::string& server, const s
   for (;;) {
     WriteText(InProgramDirectory(kPartialNoteName), NoteText(wanted, restartAt));
     FTPVespro->RestartAt = restartAt;
+    if (manifest_) StartArchiveHash(partial, restartAt);
     const auto started = std::chrono::steady_clock::now();
     try {
       FTPVespro->DownloadFile(remotePath, partial);
@@ -151,6 +158,11 @@ bool TFAtualizarVersaoBremtalor::DownloadFrom(const std::string& server, const s
       DeletePartial();
       restartAt = 0;
       continue;
+    } catch (const EManifestError&) {
+      // More than the manifest's size: the whole file is suspect.
+      FTPVespro->RestartAt = 0;
+      DeletePartial();
+      throw;
     } catch (const std::exception& error) {
       FTPVespro->RestartAt = 0;
       log_->Write("falha ao descarregar " + remotePath + " com " + Describe(plat::FileSize(partial)) + ": " +
