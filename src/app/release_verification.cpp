@@ -97,18 +97,25 @@ TFAtualizarVersaoBremtalor::FetchOutcome TFAtualizarVersaoBremtalor::FetchManife
     if (received > kMaxManifestBytes)
       throw EManifestError("manifesto com mais de " + std::to_string(kMaxManifestBytes) + " bytes");
   };
+  // The gauge follows the archive only.
+  const plat::TNotifyEvent gauge = FTPVespro->OnPacketRecvd;
+  FTPVespro->OnPacketRecvd = nullptr;
+  const auto restoreEvents = [&] {
+    FTPVespro->OnDataReceived = nullptr;
+    FTPVespro->OnPacketRecvd = gauge;
+  };
   std::string text;
   try {
     FTPVespro->DownloadFile(remotePath, local);
-    FTPVespro->OnDataReceived = nullptr;
+    restoreEvents();
     text = ReadManifestFile(local);
   } catch (const EManifestError& error) {
-    FTPVespro->OnDataReceived = nullptr;
+    restoreEvents();
     plat::DeleteFile(local);
     refusal_ = error.what();
     return FetchOutcome::Unverified;
   } catch (const std::exception& error) {
-    FTPVespro->OnDataReceived = nullptr;
+    restoreEvents();
     plat::DeleteFile(local);
     const std::string reason = net::WithoutLineEnd(error.what());
     log_->Write("falha ao descarregar o manifesto " + remotePath + ": " + reason);
@@ -159,7 +166,8 @@ TFAtualizarVersaoBremtalor::FetchOutcome TFAtualizarVersaoBremtalor::FetchArchiv
     archiveHash_->Update(data, size);
     archiveBytes_ += size;
     if (archiveBytes_ > manifest_->size)
-      throw EManifestError("mais bytes que os " + std::to_string(manifest_->size) + " do manifesto");
+      throw EManifestError("mais bytes que os " + std::to_string(manifest_->size) + " do manifesto (recebidos " +
+                           std::to_string(archiveBytes_) + ")");
   };
   bool downloaded = false;
   try {
