@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/release_manifest.h"
+
 namespace release {
 
 constexpr int kExitSuccess = 0;
@@ -24,6 +26,10 @@ int Keygen(const std::string& privatePath, const std::string& publicPath);
 int Sign(const std::string& keyPath, long long version, int expiryDays, const std::string& archivePath);
 int Verify(const std::string& keysPath, const std::string& archivePath);
 int Publish(const std::string& archivePath, const std::vector<std::string>& urls);
+
+// Why the archive file is not the one the manifest names (its name, size,
+// SHA-256); empty when it is.
+std::string FileDifference(const app::ReleaseManifest& listed, const std::string& archivePath);
 
 // The whole of a small text file (a key, a manifest), at most `limit` bytes.
 std::string ReadSmallFile(const std::string& path, std::size_t limit);

@@ -25,14 +25,24 @@ void RequireArchive(const std::string& archivePath) {
   if (!plat::FileExists(archivePath)) throw ToolError(archivePath + " does not exist");
 }
 
-// Why `actual` (the archive as it is) is not what `listed` says; empty when it is.
-std::string Difference(const app::ReleaseManifest& listed, const app::ReleaseManifest& actual) {
-  if (listed.archive != actual.archive)
-    return "the manifest is for \"" + listed.archive + "\", not \"" + actual.archive + "\"";
-  if (listed.size != actual.size)
-    return "the archive has " + std::to_string(actual.size) + " bytes, the manifest says " + std::to_string(listed.size);
-  if (listed.sha256 != actual.sha256)
-    return "the archive's SHA-256 is " + plat::HexOf(actual.sha256) + ", the manifest says " + plat::HexOf(listed.sha256);
+}  // namespace
+
+std::string FileDifference(const app::ReleaseManifest& listed, const std::string& archivePath) {
+  const std::string name = plat::ExtractFileName(archivePath);
+  const auto size = static_cast<std::uint64_t>(plat::FileSize(archivePath));
+  if (listed.archive != name) return "the manifest is for \"" + listed.archive + "\", not \"" + name + "\"";
+  if (listed.size != size)
+    return "the archive has " + std::to_string(size) + " bytes, the manifest says " + std::to_string(listed.size);
+  const plat::Sha256Digest digest = plat::Sha256OfFile(archivePath);
+  if (listed.sha256 != digest)
+    return "the archive's SHA-256 is " + plat::HexOf(digest) + ", the manifest says " + plat::HexOf(listed.sha256);
+  return {};
+}
+
+namespace {
+
+// Why the archive's contents are not what `listed` says; empty when they are.
+std::string ContentDifference(const app::ReleaseManifest& listed, const app::ReleaseManifest& actual) {
   if (listed.directory != actual.directory) return "the central directory differs from the manifest's";
   return app::CompareContents(listed.files, actual.files);
 }
@@ -63,8 +73,9 @@ int Verify(const std::string& keysPath, const std::string& archivePath) {
   app::CheckSignature(manifest, keys);
   if (manifest.manifest.expires < std::time(nullptr))
     throw ToolError(manifestPath + " expired at " + app::FormatUtc(manifest.manifest.expires));
-  const std::string difference =
-      Difference(manifest.manifest, app::DescribeArchive(archivePath, WorkDirectory(archivePath)));
+  std::string difference = FileDifference(manifest.manifest, archivePath);
+  if (difference.empty())
+    difference = ContentDifference(manifest.manifest, app::DescribeArchive(archivePath, WorkDirectory(archivePath)));
   if (!difference.empty()) throw ToolError(archivePath + ": " + difference);
   std::printf("%s: good, version %lld, signed by key %s, valid until %s\n", archivePath.c_str(),
               static_cast<long long>(manifest.manifest.version), manifest.keyId.c_str(),

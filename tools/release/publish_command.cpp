@@ -8,7 +8,6 @@
 #include "commands.h"
 #include "net/ftp_client.h"
 #include "net/ftp_url.h"
-#include "platform/file_stream.h"
 #include "platform/files.h"
 
 namespace release {
@@ -59,10 +58,10 @@ int Publish(const std::string& archivePath, const std::vector<std::string>& urls
   if (!plat::FileExists(archivePath)) throw ToolError(archivePath + " does not exist");
   // Only a manifest of this very archive goes out with it.
   const app::SignedManifest manifest = app::ParseManifest(ReadSmallFile(manifestPath, app::kMaxManifestBytes));
-  if (manifest.manifest.archive != plat::ExtractFileName(archivePath) ||
-      manifest.manifest.size != static_cast<std::uint64_t>(plat::FileSize(archivePath)) ||
-      manifest.manifest.sha256 != plat::Sha256OfFile(archivePath))
-    throw ToolError(manifestPath + " is not the manifest of " + archivePath + " as it is now; sign it again");
+  const std::string difference = FileDifference(manifest.manifest, archivePath);
+  if (!difference.empty())
+    throw ToolError(manifestPath + " is not the manifest of " + archivePath + " as it is now (" + difference +
+                    "); sign it again");
   for (const std::string& url : urls) PublishTo(url, archivePath, manifestPath);
   return kExitSuccess;
 }
