@@ -12,8 +12,6 @@ namespace app {
 
 namespace {
 
-constexpr std::size_t kBlockSize = 1024 * 1024;
-
 void Walk(const std::string& root, const std::string& relative, std::vector<ManifestFile>& found) {
   const std::string directory = relative.empty() ? root : root + "/" + relative;
   for (const plat::DirectoryEntry& entry : plat::ListDirectory(directory)) {
@@ -50,13 +48,8 @@ std::int64_t CentralDirectoryStart(const zip::TZADirManager& directory) {
 }
 
 plat::Sha256Digest DigestFrom(const std::string& path, std::int64_t start) {
-  // The archiver may hold the file open for update meanwhile.
-  plat::TFileStream file(path, plat::fmOpenRead | plat::fmShareDenyNone);
-  file.Seek(start, plat::SeekOrigin::Begin);
-  std::vector<char> block(kBlockSize);
   plat::TSha256 hash;
-  for (std::int64_t n; (n = file.Read(block.data(), static_cast<std::int64_t>(block.size()))) > 0;)
-    hash.Update(block.data(), static_cast<std::size_t>(n));
+  plat::HashFile(hash, path, start);
   return hash.Final();
 }
 

@@ -27,7 +27,6 @@ namespace {
 
 // A clock that is somewhat behind does not make a fresh manifest stale.
 constexpr std::int64_t kClockSkewSeconds = 3600;
-constexpr std::size_t kHashBlockSize = 1024 * 1024;
 
 std::string ReadManifestFile(const std::string& path) {
   plat::TFileStream file(path, plat::fmOpenRead | plat::fmShareDenyNone);
@@ -198,18 +197,7 @@ TFAtualizarVersaoBremtalor::FetchOutcome TFAtualizarVersaoBremtalor::FetchArchiv
 // hashed before the new ones arrive.
 void TFAtualizarVersaoBremtalor::StartArchiveHash(const std::string& partialPath, std::int64_t restartAt) {
   archiveHash_ = std::make_unique<plat::TSha256>();
-  archiveBytes_ = 0;
-  if (restartAt <= 0) return;
-  plat::TFileStream file(partialPath, plat::fmOpenRead | plat::fmShareDenyNone);
-  std::vector<char> block(kHashBlockSize);
-  while (archiveBytes_ < static_cast<std::uint64_t>(restartAt)) {
-    const std::int64_t want =
-        std::min<std::int64_t>(static_cast<std::int64_t>(block.size()), restartAt - static_cast<std::int64_t>(archiveBytes_));
-    const std::int64_t n = file.Read(block.data(), want);
-    if (n <= 0) break;
-    archiveHash_->Update(block.data(), static_cast<std::size_t>(n));
-    archiveBytes_ += static_cast<std::uint64_t>(n);
-  }
+  archiveBytes_ = restartAt > 0 ? static_cast<std::uint64_t>(plat::HashFile(*archiveHash_, partialPath, 0, restartAt)) : 0;
 }
 
 bool TFAtualizarVersaoBremtalor::CheckDirectoryDigest(std::string& detail) {

@@ -43,8 +43,11 @@ class TSha256 {
 };
 
 Sha256Digest Sha256Of(const std::string& bytes);
-// SHA-256 of a whole file, read in large blocks. Throws EFOpenError or
-// EReadError (file_stream.h) when it cannot be read.
+// Feeds `limit` bytes of a file from byte `from` on to `hash` (up to its
+// end when `limit` is negative), read in large blocks; returns how many
+// there were. Throws EFOpenError or EReadError (file_stream.h) when it
+// cannot be read.
+std::int64_t HashFile(TSha256& hash, const std::string& path, std::int64_t from = 0, std::int64_t limit = -1);
 Sha256Digest Sha256OfFile(const std::string& path);
 
 // A P-256 public key as its uncompressed point: 0x04, X, Y (big-endian).
