@@ -28,7 +28,6 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 REMOTE = "airdsira8/Web/Download"
 PROGRAM = "#!/bin/sh\ntouch \"$(pwd)/started\"\n"
-LO_TX = "/sys/class/net/lo/statistics/tx_bytes"
 
 
 def build_signed(build):
@@ -67,8 +66,13 @@ def make_release(workdir, megabytes, tool, key):
 
 
 def tx_bytes():
-    with open(LO_TX) as f:
-        return int(f.read())
+    """Bytes sent on this namespace's loopback (/proc/net/dev is per namespace; /sys is the host's)."""
+    with open("/proc/net/dev") as f:
+        for line in f:
+            name, _, counters = line.partition(":")
+            if name.strip() == "lo":
+                return int(counters.split()[8])
+    raise RuntimeError("no loopback interface")
 
 
 def run_update(program, workdir, port, installed_version):
