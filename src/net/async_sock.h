@@ -15,6 +15,7 @@
 #include "net/sock_errors.h"
 #include "net/thread_timer.h"
 #include "platform/component.h"
+#include "platform/file_stream.h"
 #include "platform/messages.h"
 #include "platform/sockets.h"
 
@@ -42,7 +43,7 @@ class TAsyncSock : public plat::TComponent {
  public:
   static constexpr std::size_t kIoBufferSize = 65536;
   static constexpr std::size_t kCaptureBlockSize = 512 * 1024;  // largest block CaptureFile receives at once
-  static constexpr std::size_t kSendBlockSize = 60 * 1024;      // a block SendFile reads and sends (SendBuffer's limit is 64 KiB)
+  static constexpr std::size_t kSendBlockSize = 60 * 1024;      // a block SendStream reads and sends (SendBuffer's limit is 64 KiB)
   // Asynchronous mode with every notification a connection can have.
   static constexpr std::uint32_t kSocketEvents =
       plat::net::FD_READ | plat::net::FD_OOB | plat::net::FD_ACCEPT | plat::net::FD_CONNECT | plat::net::FD_CLOSE;
@@ -100,10 +101,11 @@ class TAsyncSock : public plat::TComponent {
   // With TotalBytes known (> 0), a byte beyond it fails the transfer; with
   // TimeOut set, so does a stream slower than the speed floor.
   void CaptureFile(const std::string& fileName, std::int64_t startAt = 0);
-  // Sends the whole file, raising OnPacketSent after each block (SentBytes
-  // counts them), then ends the sending direction so that the peer sees the
-  // end of the file. The connection stays open for the caller to close.
-  void SendFile(const std::string& fileName);
+  // Sends the rest of the stream, raising OnPacketSent after each block
+  // (SentBytes counts them), then ends the sending direction so that the
+  // peer sees the end of the file. The connection stays open for the caller
+  // to close.
+  void SendStream(plat::TStream& source);
   void Listen(bool useLookupMessage);
   bool DataAvailable();
   void ClearInput();

@@ -236,13 +236,12 @@ void TAsyncSock::CaptureFile(const std::string& fileName, std::int64_t startAt) 
   ThrowIfCancelled("Socket send aborted");
 }
 
-void TAsyncSock::SendFile(const std::string& fileName) {
-  ReportStatus(kStatusDetail, "SendFile");
+void TAsyncSock::SendStream(plat::TStream& source) {
+  ReportStatus(kStatusDetail, "SendStream");
   sentBytes_ = 0;
-  plat::TFileStream file(fileName, plat::fmOpenRead | plat::fmShareDenyWrite);
   std::vector<char> block(kSendBlockSize);
   while (!cancelRequested_) {
-    const std::int64_t n = file.Read(block.data(), static_cast<std::int64_t>(block.size()));
+    const std::int64_t n = source.Read(block.data(), static_cast<std::int64_t>(block.size()));
     if (n <= 0) break;
     SendBuffer(block.data(), static_cast<std::uint16_t>(n));
     sentBytes_ += n;

@@ -118,7 +118,8 @@ class TFTPClient : public TAsyncSock {
   // server's file is replaced, or made. The same events as a download
   // (OnPacketSent of the data connection, OnTransactionStart/Stop,
   // OnSuccess/OnFailure with ctUpload), the same failure handling and
-  // TimeOut. Succeeds only when the server confirms the whole file.
+  // TimeOut. Succeeds only when the server confirms the whole file. A
+  // local file that cannot be read fails before any command is sent.
   void UploadFile(const std::string& LocalPath, const std::string& RemotePath);
   // RNFR FromPath, RNTO ToPath (ctRename). Whether an existing ToPath is
   // replaced is the server's choice (most do replace it).

@@ -5,6 +5,7 @@
 
 #include "ftp_client.h"
 #include "net/ftp_reply.h"
+#include "platform/file_stream.h"
 
 namespace net {
 
@@ -45,6 +46,8 @@ void TFTPClient::UploadFile(const std::string& LocalPath, const std::string& Rem
 }
 
 void TFTPClient::SendUpload(const std::string& localPath, const std::string& remotePath) {
+  // A local file that cannot be read fails before the server is asked for anything.
+  plat::TFileStream file(localPath, plat::fmOpenRead | plat::fmShareDenyWrite);
   if (DataAvailable()) Read(0);  // a reply a failed transfer left unread
   dataChannel_ = new TAsyncSock(this);
   dataChannel_->TimeOut = TimeOut;
@@ -59,7 +62,7 @@ void TFTPClient::SendUpload(const std::string& localPath, const std::string& rem
   ReadReplyTail(reply);
   if (!Passive) dataChannel_->AcceptConnection();
   if (OnTransactionStart) OnTransactionStart(this);
-  dataChannel_->SendFile(localPath);
+  dataChannel_->SendStream(file);
   if (OnTransactionStop) OnTransactionStop(this);
   ReportStatus(kStatusProtocol, "Sent " + std::to_string(dataChannel_->SentBytes()) + " Bytes");
   // The server answers once it has read the end of the file; the data
