@@ -188,6 +188,14 @@ class SignedUpdate(UpdaterCase):
         self.assert_refused("Bremtalor.manifest ausente ou ilegível: 550", result)
         self.assertNotIn("RETR /airdsira8/Web/Download/Bremtalor.zip", server_log)
 
+    def test_endless_data_in_place_of_the_manifest_is_refused_after_4_mib(self):
+        with open(release_support.manifest_path(self.release), "wb") as f:
+            f.write(b"format: 1\n" + b"x" * (5 << 20))
+        result, server_log = self.run_against(self.publish(self.release))
+        self.assert_refused("manifesto com mais de 4194304 bytes", result)
+        self.assertNotIn("RETR /airdsira8/Web/Download/Bremtalor.zip", server_log)
+        self.assertFalse(os.path.exists(os.path.join(self.appdir, ".atualizacao", "manifesto")))
+
     def test_without_keys_built_in_no_manifest_is_read(self):
         shutil.copy2(UNSIGNED_PROGRAM, self.program)
         with open(release_support.manifest_path(self.release), "w") as f:
