@@ -8,8 +8,9 @@ namespace plat {
 
 enum class NewFileResult { Written, Exists, Failed };
 // Creates `path` with `bytes`, failing when any entry of that name exists.
-// `ownerOnly`: on POSIX readable and writable by its owner alone (0600) from
-// its creation on; Windows gives a new file the directory's inherited access.
+// `ownerOnly`: readable and writable by its owner alone from its creation
+// on: mode 0600 on POSIX; on Windows a protected access list (nothing
+// inherited from the folder) that lets the current user alone in.
 NewFileResult WriteNewFile(const std::string& path, const std::string& bytes, bool ownerOnly);
 
 }  // namespace plat
