@@ -14,9 +14,7 @@ constexpr std::int64_t kLongestRecord = 32;
 
 std::optional<std::int64_t> ReadInstalledVersion() {
   try {
-    plat::TFileStream file(InInstall(kVersionFile), plat::fmOpenRead | plat::fmShareDenyNone);
-    std::string text(static_cast<std::size_t>(kLongestRecord), '\0');
-    text.resize(static_cast<std::size_t>(file.Read(text.data(), kLongestRecord)));
+    const std::string text = plat::ReadFileStart(InInstall(kVersionFile), kLongestRecord);
     if (text.empty() || text.back() != '\n') return std::nullopt;
     std::int64_t version = 0;
     for (std::size_t i = 0; i + 1 < text.size(); ++i) {

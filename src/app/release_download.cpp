@@ -25,12 +25,11 @@ constexpr int kMaxResumes = 3;  // per server, after the first attempt
 constexpr std::int16_t kFileStatusReply = 213;  // RFC 3659: SIZE's and MDTM's answer
 constexpr auto kPauseStep = std::chrono::milliseconds(20);
 
+constexpr std::int64_t kLongestNote = 64 * 1024;
+
 std::string ReadText(const std::string& path) {
   try {
-    plat::TFileStream file(path, plat::fmOpenRead | plat::fmShareDenyNone);
-    std::string text(static_cast<std::size_t>(std::min<std::int64_t>(file.Size(), 64 * 1024)), '\0');
-    text.resize(static_cast<std::size_t>(file.Read(text.data(), static_cast<std::int64_t>(text.size()))));
-    return text;
+    return plat::ReadFileStart(path, kLongestNote);
   } catch (const std::exception&) {
     return {};
   }

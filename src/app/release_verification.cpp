@@ -28,14 +28,6 @@ namespace {
 // A clock that is somewhat behind does not make a fresh manifest stale.
 constexpr std::int64_t kClockSkewSeconds = 3600;
 
-std::string ReadManifestFile(const std::string& path) {
-  plat::TFileStream file(path, plat::fmOpenRead | plat::fmShareDenyNone);
-  const std::int64_t size = std::min<std::int64_t>(file.Size(), static_cast<std::int64_t>(kMaxManifestBytes) + 1);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  text.resize(static_cast<std::size_t>(file.Read(text.data(), size)));
-  return text;
-}
-
 std::string Utc(std::time_t when) { return FormatUtc(when); }
 
 }  // namespace
@@ -107,7 +99,8 @@ TFAtualizarVersaoBremtalor::FetchOutcome TFAtualizarVersaoBremtalor::FetchManife
   try {
     FTPVespro->DownloadFile(remotePath, local);
     restoreEvents();
-    text = ReadManifestFile(local);
+    // One byte more than allowed tells the parser it is too long.
+    text = plat::ReadFileStart(local, static_cast<std::int64_t>(kMaxManifestBytes) + 1);
   } catch (const EManifestError& error) {
     restoreEvents();
     plat::DeleteFile(local);

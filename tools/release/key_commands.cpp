@@ -27,11 +27,8 @@ void WriteNew(const std::string& path, const std::string& text, bool ownerOnly) 
 }  // namespace
 
 std::string ReadSmallFile(const std::string& path, std::size_t limit) {
-  plat::TFileStream file(path, plat::fmOpenRead | plat::fmShareDenyWrite);
-  if (file.Size() > static_cast<std::int64_t>(limit))
-    throw ToolError(path + " is larger than " + std::to_string(limit) + " bytes");
-  std::string text(static_cast<std::size_t>(file.Size()), '\0');
-  file.ReadBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+  std::string text = plat::ReadFileStart(path, static_cast<std::int64_t>(limit) + 1);
+  if (text.size() > limit) throw ToolError(path + " is larger than " + std::to_string(limit) + " bytes");
   return text;
 }
 
