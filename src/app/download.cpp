@@ -24,8 +24,6 @@ namespace app {
 
 namespace {
 
-constexpr const char* kExtractMask = "*.*";
-constexpr std::int32_t kExtractAttributes = 10431;  // every kind of file and directory
 // Room left free on the disk beyond the release itself.
 constexpr std::uint64_t kSpareDiskBytes = 1024 * 1024;
 
@@ -34,6 +32,9 @@ constexpr const char* kNoConnectionMessage =
 constexpr const char* kDownloadFailedMessage = "Problemas ao descarregar arquivo \"Bremtalor.zip\"";
 constexpr const char* kNoSpaceMessage = "Espaço insuficiente em disco para atualizar o Bremtalor.";
 constexpr const char* kInUseMessage = "O arquivo %s está em uso. Feche o Bremtalor e tente novamente.";
+constexpr const char* kUnverifiedMessage =
+    "Não foi possível verificar a nova versão do Bremtalor; nada foi alterado. "
+    "Os detalhes estão em AtualizarVersaoBremtalor.log.";
 constexpr const char* kStuckMessage =
     "Uma atualização anterior foi interrompida e não pôde ser desfeita; nada foi alterado. "
     "Os detalhes estão em AtualizarVersaoBremtalor.log.";
@@ -100,6 +101,11 @@ void TFAtualizarVersaoBremtalor::Download() {
     return;
   }
   LoadServerSettings();
+  if (!LoadTrustedKeys()) {
+    log_->Write("versão recusada, nada foi alterado: " + refusal_);
+    EndUpdate(kUnverifiedMessage);
+    return;
+  }
   const std::string archive = InProgramDirectory(kArchiveName);
   switch (FetchRelease(archive)) {
     case FetchOutcome::NoServer:
@@ -112,6 +118,15 @@ void TFAtualizarVersaoBremtalor::Download() {
     case FetchOutcome::Failed:
       plat::DeleteFile(archive);
       EndUpdate(kDownloadFailedMessage);
+      return;
+    case FetchOutcome::UpToDate:
+      log_->Write("a versão " + std::to_string(manifest_->version) + " já está instalada: nada a descarregar");
+      EndUpdate("");
+      return;
+    case FetchOutcome::Unverified:
+      plat::DeleteFile(archive);
+      log_->Write("versão recusada, nada foi alterado: " + refusal_);
+      EndUpdate(kUnverifiedMessage);
       return;
     case FetchOutcome::Downloaded:
       break;
@@ -131,6 +146,9 @@ void TFAtualizarVersaoBremtalor::Download() {
       break;
     case InstallOutcome::InUse:
       EndUpdate(FormatInUse(ShownName(detail)));
+      break;
+    case InstallOutcome::Unverified:
+      EndUpdate(kUnverifiedMessage);
       break;
     case InstallOutcome::Refused:
     case InstallOutcome::Failed:
@@ -212,6 +230,10 @@ TFAtualizarVersaoBremtalor::InstallOutcome TFAtualizarVersaoBremtalor::StageRele
     for (std::int32_t i = 0; i < directory.Items.Count(); ++i) releaseBytes += directory.Items.ItemPtr(i).UncompressedSize();
     log_->Write("arquivo aberto: " + std::to_string(directory.Items.Count()) + " entradas, " +
                 std::to_string(releaseBytes) + " bytes");
+    if (manifest_ && !CheckDirectoryDigest(detail)) {
+      ZipArchiver->Close();
+      return InstallOutcome::Unverified;
+    }
   } catch (const std::exception& error) {
     ZipArchiver->Close();
     detail = error.what();
@@ -225,12 +247,14 @@ TFAtualizarVersaoBremtalor::InstallOutcome TFAtualizarVersaoBremtalor::StageRele
     return InstallOutcome::NoSpace;
   }
   if (!ExtractIntoStaging(detail)) return InstallOutcome::Refused;
+  if (manifest_ && !CheckStagedContents(detail)) return InstallOutcome::Unverified;
   PlanResult planned = PlanCommit();
   if (!planned.plan) {
     detail = planned.refusal;
     return InstallOutcome::Refused;
   }
   plan = std::move(*planned.plan);
+  if (manifest_) plan.version = manifest_->version;
   // An archive made on MS-DOS or Windows carries no Unix modes.
   plat::MakeExecutable(StagedProgram(plan));
   SyncTree(InInstall(kStagingDirectory));

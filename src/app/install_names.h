@@ -30,6 +30,12 @@ constexpr const char* kStagingDirectory = ".atualizacao/novo";
 constexpr const char* kReplacedDirectory = ".atualizacao/anterior";
 constexpr const char* kJournalFile = ".atualizacao/diario";
 constexpr const char* kStateDirectory = ".atualizacao/estado";
+// The release number of the install, recorded at each verified commit, and
+// the new record while it is written.
+constexpr const char* kVersionFile = ".atualizacao/estado/versao";
+constexpr const char* kNewVersionFile = ".atualizacao/estado/versao.nova";
+// The signed manifest, as downloaded, while it is read.
+constexpr const char* kManifestDownload = ".atualizacao/manifesto";
 
 // The path the file functions are given for a name relative to the install.
 std::string InInstall(const std::string& relative);

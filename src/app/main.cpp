@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/main_form.h"
+#include "app/release_keys.h"
 #include "db/session.h"
 #include "platform/application.h"
 #include "platform/window.h"
@@ -25,6 +26,7 @@ int main() {
     plat::TApplication& application = plat::Application();
     // Destroyed before the application and the message loop go away at exit.
     const auto mainForm = std::make_unique<app::TFAtualizarVersaoBremtalor>(&application);
+    mainForm->TrustedKeys = kReleasePublicKeys;
     mainForm->Show();
     application.Run();
   } catch (const std::exception& error) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/gauge.h"
@@ -11,6 +12,7 @@
 #include "app/partial_download.h"
 #include "app/release_archiver.h"
 #include "app/release_commit.h"
+#include "app/release_manifest.h"
 #include "app/update_log.h"
 #include "db/database.h"
 #include "db/table.h"
@@ -34,6 +36,10 @@ class TFAtualizarVersaoBremtalor : public plat::TComponent {
   explicit TFAtualizarVersaoBremtalor(plat::TComponent* owner);
 
   std::string Caption;
+  // The PEM text of the public keys whose signatures a release must bear
+  // (built in). Empty: releases are installed unverified and no manifest is
+  // read.
+  std::string TrustedKeys;
 
   TLabel* Label2 = nullptr;
   TLabel* LAtualizando = nullptr;
@@ -76,8 +82,8 @@ class TFAtualizarVersaoBremtalor : public plat::TComponent {
   void CreateComponents();
   void ApplyDesignTimeValues();
   // The update procedure's steps (download.cpp).
-  enum class InstallOutcome { Installed, Refused, NoSpace, InUse, Failed };
-  enum class FetchOutcome { Downloaded, NoServer, Failed };
+  enum class InstallOutcome { Installed, Refused, Unverified, NoSpace, InUse, Failed };
+  enum class FetchOutcome { Downloaded, NoServer, Failed, UpToDate, Unverified };
   void LoadServerSettings();
   void RemoveStaleFiles();
   void DisconnectQuietly();
@@ -89,6 +95,16 @@ class TFAtualizarVersaoBremtalor : public plat::TComponent {
   RemoteFile AskRemoteFile(const std::string& server, const std::string& remotePath);
   std::int64_t ResumableBytes(const RemoteFile& wanted);
   void PauseBeforeRetry(int milliseconds);
+  // Signed releases (release_verification.cpp): the manifest fetched and
+  // checked, the archive fetched against it and hashed as it arrives.
+  bool LoadTrustedKeys();
+  FetchOutcome FetchVerifiedRelease(const std::string& server, const std::string& archivePath);
+  FetchOutcome FetchManifest(SignedManifest& manifest);
+  FetchOutcome CheckManifest(const ReleaseManifest& manifest);
+  FetchOutcome FetchArchiveAgainst(const std::string& server, const std::string& archivePath, std::string& mismatch);
+  void StartArchiveHash(const std::string& partialPath, std::int64_t restartAt);
+  bool CheckDirectoryDigest(std::string& detail);
+  bool CheckStagedContents(std::string& detail);
   InstallOutcome InstallRelease(const std::string& archivePath, std::string& detail);
   InstallOutcome StageRelease(const std::string& archivePath, CommitPlan& plan, std::string& detail);
   bool ExtractIntoStaging(std::string& detail);
@@ -105,6 +121,14 @@ class TFAtualizarVersaoBremtalor : public plat::TComponent {
   // The update's log and journal, made when the update starts.
   std::unique_ptr<TUpdateLog> log_;
   std::unique_ptr<TUpdateJournal> journal_;
+
+  // The keys of TrustedKeys; the manifest the archive is fetched and
+  // checked against, and the hash of the archive's bytes so far.
+  std::vector<plat::P256PublicKey> trustedKeys_;
+  std::optional<ReleaseManifest> manifest_;
+  std::unique_ptr<plat::TSha256> archiveHash_;
+  std::uint64_t archiveBytes_ = 0;
+  std::string refusal_;  // why a release was not verified
 
   // The servers ("host" or "host:port"), from the INI file or the build's defaults.
   std::string primaryServer_;

@@ -11,6 +11,12 @@
 
 namespace app {
 
+// What a release extracts: every name, every kind of file and directory
+// (the read-only, hidden, system, volume-label, directory, archive, normal,
+// compressed and not-content-indexed attribute bits).
+constexpr const char* kExtractMask = "*.*";
+constexpr std::int32_t kExtractAttributes = 10431;
+
 class TReleaseArchiver : public zip::TZipArchiver {
  public:
   static constexpr std::uint32_t kOwnerMayAll = 0700;  // read, write and search by the owner

@@ -1,10 +1,12 @@
 #include "app/release_commit.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
 #include "app/install_names.h"
+#include "app/installed_version.h"
 #include "platform/durable_files.h"
 #include "platform/files.h"
 
@@ -185,6 +187,14 @@ bool Undo(const std::vector<CommitStep>& steps, TUpdateLog& log) {
   return whole;
 }
 
+void RecordVersion(std::int64_t version, TUpdateLog& log) {
+  if (version <= 0) return;
+  if (RecordInstalledVersion(version))
+    log.Write("versão " + std::to_string(version) + " registrada em " + InInstall(kVersionFile));
+  else
+    log.Write("a versão " + std::to_string(version) + " não pôde ser registrada em " + InInstall(kVersionFile));
+}
+
 void FinishCleanup(TUpdateJournal& journal) {
   journal.Append({{kRecordCleanup, {}}});
   plat::DeleteTree(InInstall(kReplacedDirectory));
@@ -231,7 +241,10 @@ CommitResult CommitRelease(const CommitPlan& plan, TUpdateJournal& journal, TUpd
     result = Perform(plan.steps[taken]);
   if (result.outcome == CommitOutcome::Committed) {
     SyncTouchedDirectories(plan.steps);
-    if (journal.Append({{kRecordCommitted, {}}})) {
+    const JournalRecord committed{kRecordCommitted,
+                                  plan.version > 0 ? std::vector{std::to_string(plan.version)} : std::vector<std::string>{}};
+    if (journal.Append({committed})) {
+      RecordVersion(plan.version, log);
       FinishCleanup(journal);
       return result;
     }
@@ -260,18 +273,22 @@ Recovery ResolveInterruptedUpdate(TUpdateJournal& journal, TUpdateLog& log) {
   }
   bool commit = false;
   bool committed = false;
+  std::int64_t version = 0;
   std::vector<CommitStep> steps;
   for (const JournalRecord& record : *records) {
     if (record.kind == kRecordCommit) {
       commit = true;
     } else if (record.kind == kRecordCommitted || record.kind == kRecordCleanup) {
       committed = true;
+      if (record.kind == kRecordCommitted && record.fields.size() == 1)
+        version = std::strtoll(record.fields[0].c_str(), nullptr, 10);
     } else if (const auto step = StepFromRecord(record); step && commit) {
       steps.push_back(*step);
     }
   }
   if (committed) {
     log.Write("atualização interrompida depois de confirmada: limpeza concluída");
+    RecordVersion(version, log);
     FinishCleanup(journal);
     return Recovery::Finished;
   }

@@ -6,6 +6,7 @@
 // the steps taken, and so does the next start after a crash.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ struct CommitStep {
 struct CommitPlan {
   std::vector<CommitStep> steps;    // the program's first
   std::vector<std::string> files;   // the install's names the release puts in place
+  std::int64_t version = 0;         // the verified release number recorded once committed; 0: none
 };
 
 // The plan for the release staged in "novo", or why it cannot be installed:
@@ -49,7 +51,8 @@ struct CommitResult {
 // How long a file that another program holds is waited for.
 constexpr int kInUseWaitMs = 5000;
 
-// Journal, renames, directories synced, "committed", clean-up. A failure
+// Journal, renames, directories synced, "committed" (with the release
+// number, which is then recorded), clean-up. A failure
 // undoes every step taken and leaves the install as it was.
 CommitResult CommitRelease(const CommitPlan& plan, TUpdateJournal& journal, TUpdateLog& log);
 
@@ -58,6 +61,8 @@ void DiscardStaging(TUpdateJournal& journal);
 
 // At every start, before anything else: an update that a crash interrupted
 // is finished ("committed" reached) or undone. Stuck when it could not be
+// The release number of a committed update is recorded again, in case the
+// crash came before that. Stuck when it could not be
 // (the journal unreadable, a file that would not move back): everything is
 // then left for the next start, and no update may begin.
 enum class Recovery { Nothing, Finished, Undone, Stuck };

@@ -25,12 +25,11 @@ constexpr int kMaxResumes = 3;  // per server, after the first attempt
 constexpr std::int16_t kFileStatusReply = 213;  // RFC 3659: SIZE's and MDTM's answer
 constexpr auto kPauseStep = std::chrono::milliseconds(20);
 
+constexpr std::int64_t kLongestNote = 64 * 1024;
+
 std::string ReadText(const std::string& path) {
   try {
-    plat::TFileStream file(path, plat::fmOpenRead | plat::fmShareDenyNone);
-    std::string text(static_cast<std::size_t>(std::min<std::int64_t>(file.Size(), 64 * 1024)), '\0');
-    text.resize(static_cast<std::size_t>(file.Read(text.data(), static_cast<std::int64_t>(text.size()))));
-    return text;
+    return plat::ReadFileStart(path, kLongestNote);
   } catch (const std::exception&) {
     return {};
   }
@@ -65,6 +64,12 @@ TFAtualizarVersaoBremtalor::FetchOutcome TFAtualizarVersaoBremtalor::FetchReleas
     if (!ConnectTo(server.address)) continue;
     if (!connected) RemoveStaleFiles();
     connected = true;
+    if (!trustedKeys_.empty()) {
+      const FetchOutcome outcome = FetchVerifiedRelease(server.address, archivePath);
+      DisconnectQuietly();
+      if (outcome == FetchOutcome::Failed) continue;
+      return outcome;
+    }
     const bool downloaded = DownloadFrom(server.address, archivePath);
     DisconnectQuietly();
     if (downloaded) return FetchOutcome::Downloaded;
@@ -129,6 +134,7 @@ bool TFAtualizarVersaoBremtalor::DownloadFrom(const std::string& server, const s
   for (;;) {
     WriteText(InProgramDirectory(kPartialNoteName), NoteText(wanted, restartAt));
     FTPVespro->RestartAt = restartAt;
+    if (manifest_) StartArchiveHash(partial, restartAt);
     const auto started = std::chrono::steady_clock::now();
     try {
       FTPVespro->DownloadFile(remotePath, partial);
@@ -151,6 +157,11 @@ bool TFAtualizarVersaoBremtalor::DownloadFrom(const std::string& server, const s
       DeletePartial();
       restartAt = 0;
       continue;
+    } catch (const EManifestError&) {
+      // More than the manifest's size: the whole file is suspect.
+      FTPVespro->RestartAt = 0;
+      DeletePartial();
+      throw;
     } catch (const std::exception& error) {
       FTPVespro->RestartAt = 0;
       log_->Write("falha ao descarregar " + remotePath + " com " + Describe(plat::FileSize(partial)) + ": " +

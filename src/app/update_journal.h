@@ -7,7 +7,8 @@
 //   commit                   the commit begins; the steps below follow it
 //   mkdir <path>             a directory made for the new files
 //   move <from> <to>         a rename
-//   committed                every step done: the new install is whole
+//   committed [<version>]    every step done: the new install is whole (the
+//                            verified release number, when there is one)
 //   cleanup                  "anterior" and "novo" are being deleted
 #pragma once
 

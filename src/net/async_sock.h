@@ -16,6 +16,7 @@
 #include "net/sock_errors.h"
 #include "net/thread_timer.h"
 #include "platform/component.h"
+#include "platform/file_stream.h"
 #include "platform/messages.h"
 #include "platform/sockets.h"
 #include "platform/tls.h"
@@ -27,6 +28,8 @@ using THandlerEvent = std::function<void(plat::TComponent* sender, bool& handled
 using TOnHostResolved = std::function<void(plat::TComponent* sender)>;
 using TOnStatus = std::function<void(plat::TComponent* sender, const std::string& status)>;
 using TOnErrorEvent = std::function<void(plat::TComponent* sender, std::uint16_t error, const std::string& message)>;
+// The bytes of one block as they arrive (a hash that follows the file).
+using TDataEvent = std::function<void(plat::TComponent* sender, const char* data, std::size_t size)>;
 
 // Notification messages of the hidden target.
 constexpr std::uint32_t SocketEventMessage = plat::WM_USER + 101;  // 1125
@@ -42,6 +45,7 @@ class TAsyncSock : public plat::TComponent {
  public:
   static constexpr std::size_t kIoBufferSize = 65536;
   static constexpr std::size_t kCaptureBlockSize = 512 * 1024;  // largest block CaptureFile receives at once
+  static constexpr std::size_t kSendBlockSize = 60 * 1024;      // a block SendStream reads and sends (SendBuffer's limit is 64 KiB)
   // Asynchronous mode with every notification a connection can have.
   static constexpr std::uint32_t kSocketEvents =
       plat::net::FD_READ | plat::net::FD_OOB | plat::net::FD_ACCEPT | plat::net::FD_CONNECT | plat::net::FD_CLOSE;
@@ -66,6 +70,9 @@ class TAsyncSock : public plat::TComponent {
   TOnErrorEvent OnError;
   THandlerEvent OnConnectionRequired;
   plat::TNotifyEvent OnPacketRecvd;
+  // Raised by CaptureFile with each block once it is written, before
+  // OnPacketRecvd; an exception from it ends the capture.
+  TDataEvent OnDataReceived;
   plat::TNotifyEvent OnPacketSent;
 
   // What the socket service said about itself, filled by the component that
@@ -96,6 +103,11 @@ class TAsyncSock : public plat::TComponent {
   // With TotalBytes known (> 0), a byte beyond it fails the transfer; with
   // TimeOut set, so does a stream slower than the speed floor.
   void CaptureFile(const std::string& fileName, std::int64_t startAt = 0);
+  // Sends the rest of the stream, raising OnPacketSent after each block
+  // (SentBytes counts them), then ends the sending direction so that the
+  // peer sees the end of the file. The connection stays open for the caller
+  // to close.
+  void SendStream(plat::TStream& source);
   void Listen(bool useLookupMessage);
   // Puts TLS on the connected socket: the handshake waits like any other
   // operation (TimeOut, cancel), and every read and write afterwards is
@@ -124,6 +136,7 @@ class TAsyncSock : public plat::TComponent {
   bool CancelRequested() const { return cancelRequested_; }
   bool TimeoutExpired() const { return timeoutExpired_; }
   std::int64_t ReceivedBytes() const { return receivedBytes_; }
+  std::int64_t SentBytes() const { return sentBytes_; }
   std::int16_t ReplyCode() const { return replyCode_; }
   const std::string& LastReplyLine() const { return lastReplyLine_; }
   const std::string& StatusText() const { return statusText_; }
@@ -189,6 +202,7 @@ class TAsyncSock : public plat::TComponent {
   bool lastEventOk_ = false;
   bool timeoutExpired_ = false;
   std::int64_t receivedBytes_ = 0;
+  std::int64_t sentBytes_ = 0;
   bool asyncDone_ = false;
   plat::net::ServiceInfo serviceInfo_;
   plat::net::Ipv4Endpoint remoteSockAddr_;

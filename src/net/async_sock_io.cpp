@@ -237,6 +237,7 @@ void TAsyncSock::CaptureFile(const std::string& fileName, std::int64_t startAt) 
           throw ETransferTooLong("Received more than the " + std::to_string(TotalBytes) + " bytes announced");
         file.WriteBuffer(block.data(), n);
         receivedBytes_ += n;
+        if (OnDataReceived) OnDataReceived(this, block.data(), static_cast<std::size_t>(n));
         if (OnPacketRecvd) OnPacketRecvd(this);
         TimerOff();
         TimerOn();
@@ -250,6 +251,22 @@ void TAsyncSock::CaptureFile(const std::string& fileName, std::int64_t startAt) 
     }
   }
   ThrowIfCancelled("Socket send aborted");
+}
+
+void TAsyncSock::SendStream(plat::TStream& source) {
+  ReportStatus(kStatusDetail, "SendStream");
+  sentBytes_ = 0;
+  std::vector<char> block(kSendBlockSize);
+  while (!cancelRequested_) {
+    const std::int64_t n = source.Read(block.data(), static_cast<std::int64_t>(block.size()));
+    if (n <= 0) break;
+    SendBuffer(block.data(), static_cast<std::uint16_t>(n));
+    sentBytes_ += n;
+    if (OnPacketSent) OnPacketSent(this);
+    plat::ProcessMessages();
+  }
+  ThrowIfCancelled("Socket send aborted");
+  if (plat::net::ShutdownSend(socket_) != 0) throw ESockError(SocketErrorMessage(static_cast<std::uint16_t>(plat::net::LastError())));
 }
 
 bool TAsyncSock::DataAvailable() {

@@ -122,6 +122,19 @@ class TFTPClient : public TAsyncSock {
   // (RemotePath itself when LocalPath is empty).
   void DownloadFile(const std::string& RemotePath, const std::string& LocalPath);
 
+  // Uploads LocalPath as RemotePath (sent unchanged after "STOR "): the
+  // server's file is replaced, or made. The same events as a download
+  // (OnPacketSent of the data connection, OnTransactionStart/Stop,
+  // OnSuccess/OnFailure with ctUpload), the same failure handling and
+  // TimeOut. Succeeds only when the server confirms the whole file. A
+  // local file that cannot be read fails before any command is sent.
+  void UploadFile(const std::string& LocalPath, const std::string& RemotePath);
+  // RNFR FromPath, RNTO ToPath (ctRename). Whether an existing ToPath is
+  // replaced is the server's choice (most do replace it).
+  void Rename(const std::string& FromPath, const std::string& ToPath);
+  // DELE RemotePath (ctDelete).
+  void Delete(const std::string& RemotePath);
+
   // Bytes written to the local file by the running download; 0 outside one.
   std::int64_t ReceivedBytes() const;
   TAsyncSock* DataChannel() const { return dataChannel_; }
@@ -155,10 +168,17 @@ class TFTPClient : public TAsyncSock {
   bool RequestFile(const std::string& remotePath, bool sizeKnown);
   void ReadCompletion(std::int64_t expectedBytes);
   void EndDownload();
+  // The frame of the operations of ftp_upload.cpp: connection check, lock,
+  // failure handling and the success event, around `body`.
+  void RunCommand(TCmdType type, const std::function<void()>& body);
+  void SendUpload(const std::string& localPath, const std::string& remotePath);
+  // A one-line command whose reply must have code `expected`.
+  void Expect(const std::string& command, std::int32_t expected);
   [[noreturn]] void FailWithReply(const std::string& line);
   bool FailureHandled();
 
   TAsyncSock* dataChannel_ = nullptr;
+  TCmdType runningCommand_ = ctDownload;  // what OnFailure is told
   std::recursive_mutex lock_;
 };
 

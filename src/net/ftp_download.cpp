@@ -9,8 +9,6 @@ namespace net {
 
 namespace {
 
-bool IsErrorReply(std::int32_t code) { return code >= 400 && code < 600; }
-bool IsRefusal(std::int16_t code) { return code > 300 && code < 600; }
 constexpr std::int16_t kPassiveRefused = 499;  // PASV fails above this
 constexpr const char* kTruncatedTransfer = "Truncated transfer";
 constexpr std::int16_t kRestartAccepted = 350;  // RFC 3659: REST's "pending further information"
@@ -27,6 +25,7 @@ bool IsBrokenTransfer(const std::exception& error) {
 
 void TFTPClient::DownloadFile(const std::string& RemotePath, const std::string& LocalPath) {
   cancelRequested_ = false;
+  runningCommand_ = ctDownload;
   try {
     CheckConnection();
     RunDownload(RemotePath, LocalPath);
@@ -40,7 +39,7 @@ void TFTPClient::DownloadFile(const std::string& RemotePath, const std::string& 
 bool TFTPClient::FailureHandled() {
   if (!OnFailure) return false;
   bool handled = false;
-  OnFailure(this, handled, ctDownload);
+  OnFailure(this, handled, runningCommand_);
   return handled;
 }
 
@@ -68,6 +67,7 @@ void TFTPClient::TransferFile(const std::string& remotePath, const std::string& 
   dataChannel_ = new TAsyncSock(this);
   dataChannel_->TimeOut = TimeOut;
   if (OnPacketRecvd) dataChannel_->OnPacketRecvd = OnPacketRecvd;
+  if (OnDataReceived) dataChannel_->OnDataReceived = OnDataReceived;
 
   bool sizeKnown = false;
   SetBinaryTypeAndSize(remotePath, sizeKnown);

@@ -24,6 +24,13 @@ std::int64_t FileSize(const std::string& path) {
   }
 }
 
+std::string ReadFileStart(const std::string& path, std::int64_t limit) {
+  TFileStream file(path, fmOpenRead | fmShareDenyNone);
+  std::string text(static_cast<std::size_t>(std::min(file.Size(), limit)), '\0');
+  text.resize(static_cast<std::size_t>(file.Read(text.data(), static_cast<std::int64_t>(text.size()))));
+  return text;
+}
+
 void TStream::ReadBuffer(void* buffer, std::int64_t count) {
   if (count > 0 && Read(buffer, count) != count) throw EReadError();
 }

@@ -133,6 +133,9 @@ class TFileStream : public TStream {
 
 // The size of the file at `path`; 0 when it cannot be opened.
 std::int64_t FileSize(const std::string& path);
+// The first `limit` bytes of the file (all of a shorter one), for small
+// texts: a note, a key, a manifest. Throws EFOpenError or EReadError.
+std::string ReadFileStart(const std::string& path, std::int64_t limit);
 
 class TMemoryStream : public TStream {
  public:

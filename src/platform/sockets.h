@@ -106,6 +106,9 @@ int ErrnoToSocketError(int posixErrno);
 Socket CreateTcpSocket();
 int CloseSocket(Socket s);
 int SetLingerReset(Socket s);  // close resets the connection at once
+// Ends the sending direction: the peer reads the end of the stream after
+// every byte sent, while this side can still receive.
+int ShutdownSend(Socket s);
 
 // Puts the socket into asynchronous mode and asks for `events` to be posted as
 // `message` to `target` (wParam = socket, lParam = event | error << 16).

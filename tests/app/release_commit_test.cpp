@@ -15,6 +15,7 @@
 #include "../platform/temp_dir.h"
 #include "../platform/working_directory.h"
 #include "app/install_names.h"
+#include "app/installed_version.h"
 #include "app/release_commit.h"
 #include "app/update_journal.h"
 #include "app/update_log.h"
@@ -184,6 +185,21 @@ TEST_F(InInstall, ACommitPutsEverythingInPlaceAndCleansUp) {
                            {"dados/a.txt", "new a"}, {"extra.txt", "kept"}, {"vazio/", ""}}));
 }
 
+TEST_F(InInstall, ACommitRecordsTheVerifiedReleaseNumberOverTheOldOne) {
+  Make({{"Bremtalor.exe", "old"}, {kVersionFile, "3\n"}, {kStaged + "BREMTALOR.EXE", "new"}});
+  EXPECT_EQ(ReadInstalledVersion(), 3);
+  PlanResult planned = PlanCommit();
+  ASSERT_TRUE(planned.plan) << planned.refusal;
+  planned.plan->version = 12;
+  EXPECT_EQ(CommitRelease(*planned.plan, journal, log).outcome, CommitOutcome::Committed);
+  EXPECT_EQ(ReadInstalledVersion(), 12);
+  EXPECT_EQ(Tree(), (Files{{".atualizacao/", ""}, {".atualizacao/estado/", ""}, {".atualizacao/estado/versao", "12\n"},
+                           {"Bremtalor.bkp", "old"}, {"Bremtalor.exe", "new"}}));
+  // A record that is not a number reads as none.
+  Make({{kVersionFile, "doze\n"}});
+  EXPECT_EQ(ReadInstalledVersion(), std::nullopt);
+}
+
 TEST_F(InInstall, TheNextStartFinishesOrUndoesWhatTheJournalSays) {
   using K = CommitStep::Kind;
   const CommitStep aside{K::Move, "./a.txt", "./.atualizacao/anterior/a.txt"};
@@ -206,6 +222,10 @@ TEST_F(InInstall, TheNextStartFinishesOrUndoesWhatTheJournalSays) {
       {"committed: the clean-up is finished",
        {{kRecordStaging, {}}, {kRecordCommit, {}}, StepRecord(aside), StepRecord(into), {kRecordCommitted, {}}},
        {{"a.txt", "new"}, {".atualizacao/anterior/a.txt", "old"}}, Recovery::Finished, {{"a.txt", "new"}}},
+      {"committed with a verified release's number: it is recorded too",
+       {{kRecordStaging, {}}, {kRecordCommit, {}}, StepRecord(aside), StepRecord(into), {kRecordCommitted, {"7"}}},
+       {{"a.txt", "new"}, {".atualizacao/anterior/a.txt", "old"}}, Recovery::Finished,
+       {{"a.txt", "new"}, {".atualizacao/estado/", ""}, {".atualizacao/estado/versao", "7\n"}}},
       {"no journal, leftovers of the update area", {},
        {{"a.txt", "old"}, {kStaged + "a.txt", "new"}}, Recovery::Nothing, {{"a.txt", "old"}}},
   };

@@ -198,10 +198,11 @@ class FtpServer(ServerProcess):
     (comma-separated), on a given port or a free one, logging the commands it
     receives to `log`."""
 
-    def __init__(self, root, fault="none", port=0, log=None, tls=None):
+    def __init__(self, root, fault="none", port=0, log=None, tls=None, writable=False):
         command = ["/usr/bin/python3", os.path.join(ROOT, "scripts", "update-server"), root, "--fault", fault,
                    "--port", str(port)]
-        super().__init__(command + (["--log", log] if log else []) + (["--tls", *tls] if tls else []))
+        super().__init__(command + (["--log", log] if log else []) + (["--tls", *tls] if tls else []) +
+                         (["--writable"] if writable else []))
 
 
 class ScriptedFtpServer(ServerProcess):
@@ -228,11 +229,12 @@ def login_script(size_reply, modified_reply="550 MDTM not understood"):
 class VsftpdServer:
     """vsftpd serving `root` to the two update accounts as virtual users: a
     password file of their own, checked through a PAM service of the tests'
-    own (needs root and libpam-pwdfile)."""
+    own (needs root and libpam-pwdfile). `writable`: they may upload, rename
+    and delete there."""
 
     PAM_SERVICE = "vsftpd-bremtalor-test"
 
-    def __init__(self, root, workdir):
+    def __init__(self, root, workdir, writable=False):
         if os.geteuid() != 0 or not os.path.exists("/usr/sbin/vsftpd"):
             raise unittest.SkipTest("vsftpd with virtual users needs root")
         os.makedirs(os.path.join(workdir, "empty"))
@@ -249,10 +251,17 @@ class VsftpdServer:
         settings = dict(listen="YES", listen_ipv6="NO", listen_address="127.0.0.1", listen_port=self.port,
                         background="NO", anonymous_enable="NO", local_enable="YES", guest_enable="YES",
                         guest_username="ftp", local_root=root, pam_service_name=self.PAM_SERVICE,
-                        write_enable="NO", pasv_enable="YES", pasv_min_port=passive, pasv_max_port=passive,
+                        write_enable="YES" if writable else "NO", pasv_enable="YES", pasv_min_port=passive, pasv_max_port=passive,
                         pasv_address="127.0.0.1", secure_chroot_dir=os.path.join(workdir, "empty"),
                         seccomp_sandbox="NO", isolate="NO", isolate_network="NO", xferlog_enable="NO",
                         nopriv_user="nobody")
+        if writable:  # the virtual users write as the guest user, still inside `root`
+            settings.update(virtual_use_local_privs="YES", chroot_local_user="YES", allow_writeable_chroot="YES")
+            import pwd
+            guest = pwd.getpwnam("ftp")
+            for directory, _, files in os.walk(root):
+                for path in [directory] + [os.path.join(directory, name) for name in files]:
+                    os.chown(path, guest.pw_uid, guest.pw_gid)
         config = os.path.join(workdir, "vsftpd.conf")
         with open(config, "w") as f:
             f.writelines("%s=%s\n" % item for item in settings.items())

@@ -7,6 +7,7 @@
 
 #include "../platform/temp_dir.h"
 #include "net/ftp_client.h"
+#include "platform/file_stream.h"
 #include "server_process.h"
 
 namespace net {
@@ -40,11 +41,11 @@ void ShareReadOnly(const TempDir& root, const std::string& file) {
   std::filesystem::permissions(file, kReadable, std::filesystem::perm_options::add);
 }
 
-RealServer StartPyftpdlib(const TempDir& root) {
-  return {std::make_unique<net_test::ServerProcess>(
-              std::vector<std::string>{net_test::kSystemPython, std::string(TEST_SOURCE_DIR) + "/pyftpd_server.py",
-                                       root.Path(), "tester", "s3cret:@"}),
-          "tester", "s3cret:@"};
+RealServer StartPyftpdlib(const TempDir& root, bool writable = false) {
+  std::vector<std::string> command{net_test::kSystemPython, std::string(TEST_SOURCE_DIR) + "/pyftpd_server.py",
+                                   root.Path(), "tester", "s3cret:@"};
+  if (writable) command.push_back("writable");
+  return {std::make_unique<net_test::ServerProcess>(command), "tester", "s3cret:@"};
 }
 
 RealServer StartVsftpd(const TempDir& root, const TempDir& work) {
@@ -123,6 +124,53 @@ TEST(RealFtpServers, MissingFileIsRefusedAndTheSessionGoesOn) {
   ftp.DownloadFile("/other.bin", local / "other.bin");
   EXPECT_EQ(ReadAll(local / "other.bin"), "x");
   ftp.Disconnect();
+}
+
+// Upload, rename and delete, in both modes: the server's file is the local
+// one byte for byte, the events name each operation, and a refusal goes
+// through OnFailure like a download's.
+TEST(RealFtpServers, PyftpdlibTakesUploadsRenamesAndDeletes) {
+  TempDir root;
+  TempDir local;
+  const std::string content = ArchiveLikeBytes(2 * 1024 * 1024 + 5);
+  local.Write("Bremtalor.zip", content);
+  const RealServer server = StartPyftpdlib(root, true);
+  ASSERT_TRUE(server.process->Started());
+  for (const bool passive : {true, false}) {
+    SCOPED_TRACE(passive ? "passive" : "active");
+    auto client = ClientFor(server, passive);
+    TFTPClient& ftp = *client;
+    std::vector<TCmdType> succeeded;
+    int packets = 0;
+    ftp.OnSuccess = [&](plat::TComponent*, TCmdType type) { succeeded.push_back(type); };
+    ftp.OnPacketSent = [&](plat::TComponent*) { ++packets; };
+    ftp.Connect();
+    ftp.UploadFile(local / "Bremtalor.zip", "/Bremtalor.zip.enviando");
+    EXPECT_TRUE(ReadAll(root / "Bremtalor.zip.enviando") == content) << "contents differ";
+    EXPECT_GT(packets, 1);
+    ftp.Rename("/Bremtalor.zip.enviando", "/Bremtalor.zip");
+    EXPECT_TRUE(ReadAll(root / "Bremtalor.zip") == content);
+    EXPECT_FALSE(std::filesystem::exists(root / "Bremtalor.zip.enviando"));
+    ftp.Delete("/Bremtalor.zip");
+    EXPECT_FALSE(std::filesystem::exists(root / "Bremtalor.zip"));
+    EXPECT_EQ(succeeded, (std::vector<TCmdType>{ctUpload, ctRename, ctDelete}));
+
+    EXPECT_THROW(ftp.Delete("/missing"), FTPException);
+    EXPECT_THROW(ftp.Rename("/missing", "/other"), FTPException);
+    EXPECT_THROW(ftp.UploadFile(local / "absent.bin", "/x"), plat::EFOpenError);
+    EXPECT_FALSE(std::filesystem::exists(root / "x"));  // nothing was asked of the server
+    std::vector<TCmdType> failed;
+    ftp.OnFailure = [&](plat::TComponent*, bool& handled, TCmdType type) {
+      failed.push_back(type);
+      handled = true;
+    };
+    ftp.Delete("/missing");
+    ftp.UploadFile(local / "Bremtalor.zip", "/no/such/directory/x");
+    EXPECT_EQ(failed, (std::vector<TCmdType>{ctDelete, ctUpload}));
+    EXPECT_EQ(succeeded.size(), 3u);  // no success for a handled failure
+    EXPECT_TRUE(ftp.IsConnected());
+    ftp.Disconnect();
+  }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "../platform/temp_dir.h"
 #include "../platform/tool_run.h"
 #include "fake_server.h"
+#include "platform/byte_text.h"
+#include "platform/crypto.h"
 #include "server_process.h"
 
 namespace net {
@@ -33,7 +35,8 @@ constexpr const char* kLogin =
     "expect TYPE\nsend 200 Type set to I\nexpect SIZE\nsend 213 3000\n";
 
 TEST(Ftpget, WrongCommandLinesShowTheUsage) {
-  const char* usage = "usage: ftpget [--active] [--tls [--cacert FILE]] [--timeout MS] [--continue] [--retry N]\n";
+  const char* usage =
+      "usage: ftpget [--active] [--tls [--cacert FILE]] [--timeout MS] [--continue] [--retry N] [--sha256]\n";
   for (const char* args : {"", "ftp://u:p@h/x", "--timeout", "--timeout -1 ftp://u:p@h/x y", "--quiet ftp://u:p@h/x y",
                            "ftp://u:p@h/x y z", "--retry -1 ftp://u:p@h/x y", "--retry ftp://u:p@h/x y",
                            "--cacert ca.pem ftp://u:p@h/x y", "--tls --cacert"}) {
@@ -99,14 +102,15 @@ TEST(Ftpget, MoreBytesThanAnnouncedFail) {
   EXPECT_FALSE(std::filesystem::exists(dir / "x"));
 }
 
-TEST(Ftpget, ContinueResumesAHalfWrittenFile) {
+TEST(Ftpget, ContinueResumesAHalfWrittenFileAndHashesItWhole) {
   FakeFtpServer server(std::string(kLogin) + "expect REST\nsend 350 Restarting at 1200\n" + kPassive +
                        "expect RETR\nsend 150 Go\ndatafrom 1200 1800\nsend 226 Done\n" + net_test::kQuit);
   testing_support::TempDir dir;
   dir.Write("x", net_test::PatternBytes(1200));
-  const ToolRun run = Ftpget("--continue " + Url(server, "/x") + " " + Quoted(dir / "x"));
+  const ToolRun run = Ftpget("--continue --sha256 " + Url(server, "/x") + " " + Quoted(dir / "x"));
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(ReadAll(dir / "x"), net_test::PatternBytes(3000));
+  EXPECT_EQ(run.output.rfind(plat::HexOf(plat::Sha256Of(net_test::PatternBytes(3000))) + "  ", 0), 0u) << run.output;
 }
 
 TEST(Ftpget, RetryResumesABrokenDownloadOnANewConnection) {

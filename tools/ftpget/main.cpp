@@ -1,11 +1,12 @@
 // ftpget: downloads one file with the updater's FTP client, for checking a
 // server by hand and for measuring the client.
 //
-//   ftpget [--active] [--tls [--cacert FILE]] [--timeout MS] [--continue] [--retry N] [--verbose]
+//   ftpget [--active] [--tls [--cacert FILE]] [--timeout MS] [--continue] [--retry N] [--sha256] [--verbose]
 //          ftp://USER:PASS@HOST[:PORT]/PATH LOCALFILE
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -14,7 +15,9 @@
 #include "net/ftp_client.h"
 #include "net/ftp_reply.h"
 #include "net/ftp_url.h"
+#include "platform/byte_text.h"
 #include "platform/console.h"
+#include "platform/crypto.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -32,6 +35,7 @@ struct Options {
   bool resume = false;  // --continue
   bool tls = false;
   std::string caFile;
+  bool sha256 = false;  // hash the file as it arrives
   int retries = 0;
   int timeoutMs = 0;
   std::string url;
@@ -40,7 +44,7 @@ struct Options {
 
 void PrintUsage() {
   std::fputs(
-      "usage: ftpget [--active] [--tls [--cacert FILE]] [--timeout MS] [--continue] [--retry N]\n"
+      "usage: ftpget [--active] [--tls [--cacert FILE]] [--timeout MS] [--continue] [--retry N] [--sha256]\n"
       "              [--verbose] ftp://USER:PASS@HOST[:PORT]/PATH LOCALFILE\n"
       "  --active     the server connects to us for the data (PORT) instead of passive mode\n"
       "  --tls        explicit TLS required (AUTH TLS): the server's certificate must be\n"
@@ -51,6 +55,7 @@ void PrintUsage() {
       "  --continue   resume into an existing LOCALFILE from its size (REST), and keep\n"
       "               what arrived when the download fails\n"
       "  --retry N    resume a broken download up to N times, after 1, 2, 4... s\n"
+      "  --sha256     print the SHA-256 of the whole file, hashed as it arrives\n"
       "  --verbose    show the FTP dialogue (the password is never shown)\n"
       "Without --continue a download that fails leaves no LOCALFILE behind.\n",
       stderr);
@@ -71,6 +76,8 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args) {
       options.caFile = args[++i];
     } else if (arg == "--continue") {
       options.resume = true;
+    } else if (arg == "--sha256") {
+      options.sha256 = true;
     } else if (arg == "--retry" && i + 1 < args.size()) {
       const auto value = plat::TryStrToInt(args[++i]);
       if (!value || *value < 0) return std::nullopt;
@@ -112,13 +119,22 @@ int Download(const Options& options) {
       std::fprintf(stderr, "%s\n", net::WithoutLineEnd(text).c_str());
     };
   }
+  std::unique_ptr<plat::TSha256> hash;
+  if (options.sha256)
+    ftp.OnDataReceived = [&](plat::TComponent*, const char* data, std::size_t size) { hash->Update(data, size); };
   for (int resume = 0;; ++resume) {
     try {
       ftp.Connect();
       ftp.RestartAt = options.resume || resume > 0 ? plat::FileSize(options.localFile) : 0;
+      // The bytes kept by a resume are hashed before the new ones arrive.
+      if (options.sha256) {
+        hash = std::make_unique<plat::TSha256>();
+        if (ftp.RestartAt > 0) plat::HashFile(*hash, options.localFile, 0, ftp.RestartAt);
+      }
       ftp.DownloadFile(url.path, options.localFile);
       progress.Finish();
       ftp.Disconnect();
+      if (options.sha256) std::printf("%s  %s\n", plat::HexOf(hash->Final()).c_str(), options.localFile.c_str());
       return 0;
     } catch (const std::exception& error) {
       progress.Finish();

@@ -241,6 +241,8 @@ Socket CreateTcpSocket() {
   return fd;
 }
 
+int ShutdownSend(Socket s) { return shutdown(s, SHUT_WR) == 0 ? 0 : FailFromErrno(); }
+
 int CloseSocket(Socket s) {
   if (SocketState* state = Find(s)) {
     if (state->watched) posix::UnwatchDescriptor(s);

@@ -79,6 +79,8 @@ int CloseSocket(Socket s) {
   return result;
 }
 
+int ShutdownSend(Socket s) { return shutdown(ToSocket(s), SD_SEND); }
+
 int SetLingerReset(Socket s) {
   const linger option{1, 0};
   return setsockopt(ToSocket(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&option), sizeof option);
