@@ -5,9 +5,9 @@
 #include <memory>
 #include <random>
 
-#include "../platform/temp_dir.h"
 #include "net/ftp_client.h"
 #include "server_process.h"
+#include "support/temp_dir.h"
 
 namespace net {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "../platform/on_platform.h"
 #include "extract_support.h"
+#include "support/on_platform.h"
 #include "zip/za_exception.h"
 
 namespace zip::test {

@@ -3,10 +3,10 @@
 #include <cctype>
 #include <ctime>
 
-#include "../platform/on_platform.h"
 #include "extract_support.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
+#include "support/on_platform.h"
 
 namespace zip::test {
 namespace {
