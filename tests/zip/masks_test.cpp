@@ -42,6 +42,20 @@ TEST(MatchesMask, Table) {
   for (const Case& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.expected) << c.name << " ~ " << c.mask;
 }
 
+// A rest of exactly "*.*" matches at the start and after every star, not
+// where the characters before it led.
+TEST(WildcardMatch, AllFilesMatchesWhereverAStarHandsItTheRest) {
+  struct Case {
+    const char* name;
+    const char* mask;
+    bool expected;
+  } cases[] = {
+      {"abc", "*.*", true}, {"", "*.*", true},     {"abc", "**.*", true},
+      {"x/y", "?**.*", true}, {"abc", "a*.*", false}, {"abc", "*x*.*", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WildcardMatch(c.name, c.mask, true), c.expected) << c.name << " ~ " << c.mask;
+}
+
 TEST(WildcardMatch, ManyStarsStayFast) {
   const std::string name(200, 'a');
   std::string mask;
@@ -61,6 +75,9 @@ TEST(CollationTables, TurkishLettersPairTheTurkishWay) {
   EXPECT_TRUE(turkish.SameIgnoringCase(U'ş', U'Ş'));
   EXPECT_TRUE(turkish.SameIgnoringCase(U'ç', U'Ç'));
   EXPECT_EQ(turkish.ToLower(U'I'), U'ı');
+  EXPECT_TRUE(turkish.SameIgnoringCase(U' ', U'\0'));  // upper-casing pairs the space with NUL
+  EXPECT_FALSE(turkish.SameIgnoringCase(U' ', U'_'));
+  EXPECT_EQ(turkish.ToLower(U'\0'), U' ');
 
   const CollationTables western = CollationTables::Build("pt");
   ASSERT_TRUE(western.IsCompleteOrdering());
