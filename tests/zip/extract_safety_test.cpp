@@ -45,6 +45,20 @@ TEST_F(ExtractTest, NamesLeavingTheBaseAreRefused) {
   EXPECT_EQ(TreeBelow(scratch_), (std::vector<std::string>{"out", "out/fine.txt", "out/here.txt"}));
 }
 
+// Without CreateDirs only the last component of a name counts: the same
+// names are written into the base under it, and nothing leaves the base.
+TEST_F(ExtractTest, WithoutCreateDirsNamesLeavingTheBaseLandInIt) {
+  archiver_->Options.CreateDirs = false;
+  archiver_->Options.OverwriteMode = omAlways;
+  fs::create_directories(out_);
+  fs::remove("/tmp/zipslip-abs.txt");
+  ExtractAll("slip.zip");
+  for (const Failure& f : failures_) ADD_FAILURE() << f.fileName << ": " << f.nativeError;
+  EXPECT_FALSE(fs::exists("/tmp/zipslip-abs.txt"));
+  EXPECT_EQ(TreeBelow(scratch_),
+            (std::vector<std::string>{"out", "out/evil.txt", "out/fine.txt", "out/here.txt", "out/zipslip-abs.txt"}));
+}
+
 // Links already on disk are never followed: not on the way to a file, and
 // not in the place of one.
 TEST_F(ExtractTest, SymbolicLinksOnDiskAreNotFollowed) {
