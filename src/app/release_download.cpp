@@ -12,6 +12,7 @@
 #include "app/main_form.h"
 #include "app/update_settings.h"
 #include "net/ftp_reply.h"
+#include "net/ftp_reply_codes.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/messages.h"
@@ -22,7 +23,6 @@ namespace app {
 namespace {
 
 constexpr int kMaxResumes = 3;  // per server, after the first attempt
-constexpr std::int16_t kFileStatusReply = 213;  // RFC 3659: SIZE's and MDTM's answer
 constexpr auto kPauseStep = std::chrono::milliseconds(20);
 
 constexpr std::int64_t kLongestNote = 64 * 1024;
@@ -100,7 +100,7 @@ RemoteFile TFAtualizarVersaoBremtalor::AskRemoteFile(const std::string& server, 
     FTPVespro->Transaction("TYPE I");  // some servers give no size in ASCII mode
     file.size = net::ParseSizeReply(FTPVespro->Transaction("SIZE " + remotePath)).value_or(-1);
     const std::string modified = FTPVespro->Transaction("MDTM " + remotePath);
-    if (FTPVespro->ReplyCode() == kFileStatusReply) file.modified = net::WithoutLineEnd(modified.substr(4));
+    if (FTPVespro->ReplyCode() == net::kReplyFileStatus) file.modified = net::WithoutLineEnd(modified.substr(4));
   } catch (const std::exception& error) {
     log_->Write("SIZE/MDTM sem resposta: " + std::string(error.what()));
   }

@@ -266,6 +266,9 @@ void TAsyncSock::SendStream(plat::TStream& source) {
     plat::ProcessMessages();
   }
   ThrowIfCancelled("Socket send aborted");
+  // Over TLS the end of the file is the TLS close: a bare end of the stream
+  // is what a cut connection looks like.
+  if (tls_) tls_->Shutdown();
   if (plat::net::ShutdownSend(socket_) != 0) throw ESockError(SocketErrorMessage(static_cast<std::uint16_t>(plat::net::LastError())));
 }
 

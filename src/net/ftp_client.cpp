@@ -4,20 +4,18 @@
 #include <chrono>
 
 #include "net/ftp_reply.h"
+#include "net/ftp_reply_codes.h"
 
 namespace net {
 
 namespace {
 
 constexpr int kFtpPort = 21;
-constexpr std::int16_t kNeedPassword = 331;
 // Longer replies than any server writes; a server that keeps one going
 // forever gets an error instead of our memory (lines may be up to the
 // 64 KiB of the buffer each, so their count alone is no bound).
 constexpr std::size_t kMaxReplyLines = 10000;
 constexpr std::size_t kMaxReplyBytes = 1024 * 1024;
-
-bool IsLoginFailure(std::int16_t code) { return code > 400 && code < 600; }
 
 }  // namespace
 
@@ -106,7 +104,7 @@ void TFTPClient::LogIn() {
     CheckLoginReply();
   }
   // A server that accepts the user at once (230) needs no password.
-  if (ReplyCode() == kNeedPassword) {
+  if (ReplyCode() == kReplyNeedPassword) {
     ReportStatus(kStatusProtocol, "PASS ");  // the password itself is never shown
     Transaction("PASS " + Password);
     CheckLoginReply();
@@ -121,7 +119,7 @@ void TFTPClient::ReadGreeting() {
   lastReplyLine_ = line;
   SetReplyFromLine(line);
   ReadReplyTail(line);
-  if (ReplyCode() > 400) {
+  if (IsLoginFailure(ReplyCode())) {
     if (OnConnectionFailed) OnConnectionFailed(this);
     throw FTPException(line);
   }
@@ -130,7 +128,7 @@ void TFTPClient::ReadGreeting() {
 void TFTPClient::AuthenticateAtFirewall() {
   Transaction("USER " + FWUserID);
   CheckLoginReply();
-  if (ReplyCode() != kNeedPassword) return;
+  if (ReplyCode() != kReplyNeedPassword) return;
   ReportStatus(kStatusProtocol, "PASS ");
   Transaction("PASS " + FWPassword);
   CheckLoginReply();
@@ -179,7 +177,7 @@ void TFTPClient::QuitSession() {
   if (PeerHasClosed()) return;
   const std::string reply = TAsyncSock::Transaction(CommandLine("QUIT"));
   ReadReplyTail(reply);
-  if (ReplyCode() > 300 && ReplyCode() < 600) throw FTPException(reply);
+  if (IsRefusal(ReplyCode())) throw FTPException(reply);
 }
 
 }  // namespace net

@@ -3,15 +3,14 @@
 
 #include "ftp_client.h"
 #include "net/ftp_reply.h"
+#include "net/ftp_reply_codes.h"
 #include "platform/sysutils.h"
 
 namespace net {
 
 namespace {
 
-constexpr std::int16_t kPassiveRefused = 499;  // PASV fails above this
 constexpr const char* kTruncatedTransfer = "Truncated transfer";
-constexpr std::int16_t kRestartAccepted = 350;  // RFC 3659: REST's "pending further information"
 
 }  // namespace
 
@@ -19,8 +18,7 @@ bool IsBrokenTransfer(const std::exception& error) {
   if (dynamic_cast<const ETransferTooLong*>(&error)) return false;
   if (dynamic_cast<const ESockError*>(&error)) return true;
   const std::string text = error.what();
-  const std::int32_t code = LeadingNumber(text);
-  return code == 426 || code == 451 || text.rfind(kTruncatedTransfer, 0) == 0;
+  return IsBrokenTransferReply(LeadingNumber(text)) || text.rfind(kTruncatedTransfer, 0) == 0;
 }
 
 void TFTPClient::DownloadFile(const std::string& RemotePath, const std::string& LocalPath) {
@@ -95,7 +93,7 @@ void TFTPClient::SetBinaryTypeAndSize(const std::string& remotePath, bool& sizeK
   // Most servers start in ASCII mode, which would turn every LF of the
   // archive into CR LF.
   Transaction("TYPE I");
-  if (IsErrorReply(ReplyCode())) FailWithReply(LastReplyLine());
+  if (IsNegativeReply(ReplyCode())) FailWithReply(LastReplyLine());
   // RFC 3659: the exact size, where the transfer reply's wording varies.
   const auto size = ParseSizeReply(Transaction("SIZE " + remotePath));
   if (!size) return;
@@ -106,7 +104,7 @@ void TFTPClient::SetBinaryTypeAndSize(const std::string& remotePath, bool& sizeK
 void TFTPClient::RestartTransfer() {
   if (RestartAt <= 0) return;
   const std::string reply = Transaction("REST " + std::to_string(RestartAt));
-  if (ReplyCode() == kRestartAccepted) return;
+  if (ReplyCode() == kReplyPendingFurtherInformation) return;
   if (FailureHandled()) throw HandledFailure{};
   throw ERestartRefused(reply);
 }
@@ -114,7 +112,7 @@ void TFTPClient::RestartTransfer() {
 void TFTPClient::OpenDataConnection() {
   if (Passive) {
     const std::string reply = Transaction("PASV");
-    if (ReplyCode() > kPassiveRefused) FailWithReply(reply);
+    if (IsPassiveRefusal(ReplyCode())) FailWithReply(reply);
     // The address in the reply is not used: a server behind NAT often
     // names one the client cannot reach.
     dataChannel_->Port = ParsePassivePort(reply);
@@ -154,7 +152,7 @@ void TFTPClient::ReadCompletion(std::int64_t expectedBytes) {
   ReadReplyTail(line);
   if (OnTransactionStop) OnTransactionStop(this);
   // A download succeeds only when it is complete.
-  if (IsErrorReply(LeadingNumber(line))) throw FTPException(line);
+  if (IsNegativeReply(LeadingNumber(line))) throw FTPException(line);
   if (expectedBytes > 0 && TotalBytes < expectedBytes)
     throw FTPException(plat::Format("%s: received %lld of %lld bytes", kTruncatedTransfer,
                                     static_cast<long long>(TotalBytes), static_cast<long long>(expectedBytes)));

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <limits>
 
+#include "net/ftp_reply_codes.h"
 #include "platform/exception.h"
 #include "platform/sysutils.h"
 
@@ -127,7 +128,7 @@ bool StatesExactByteCount(const std::string& line) { return ParenthesisedByteCou
 
 std::optional<std::int64_t> ParseSizeReply(const std::string& line) {
   const std::string text = WithoutLineEnd(line);
-  if (text.size() < 5 || text.compare(0, 4, "213 ") != 0) return std::nullopt;
+  if (text.size() < 5 || LeadingNumber(text) != kReplyFileStatus || text[3] != ' ') return std::nullopt;
   const std::size_t end = DigitRunEnd(text, 4);
   if (end == 4 || end != text.size()) return std::nullopt;
   return DecimalValue(text, 4, end);

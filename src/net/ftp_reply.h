@@ -16,12 +16,6 @@ std::int32_t LeadingNumber(const std::string& line);
 // blank, a hyphen or the line end.
 bool HasReplyCode(const std::string& line);
 
-// A reply that reports an error: 4xx (transient) or 5xx (permanent).
-constexpr bool IsErrorReply(std::int32_t code) { return code >= 400 && code < 600; }
-// A reply that refuses a command expected to go on with a transfer: 301 to
-// 599 (anything but a preliminary or a success).
-constexpr bool IsRefusal(std::int32_t code) { return code > 300 && code < 600; }
-
 // "123-text": the first line of a multi-line reply.
 bool OpensMultilineReply(const std::string& line);
 // The line that ends the multi-line reply opened by `firstLine`: the same

@@ -3,15 +3,9 @@
 // the transfer command.
 #include "ftp_client.h"
 #include "net/ftp_reply.h"
+#include "net/ftp_reply_codes.h"
 
 namespace net {
-
-namespace {
-
-constexpr std::int16_t kTlsAccepted = 234;    // AUTH TLS: "proceed with the negotiation"
-constexpr std::int16_t kCommandOkay = 200;    // PBSZ and PROT
-
-}  // namespace
 
 plat::net::TlsOptions TFTPClient::ServerTlsOptions() const {
   // The certificate must name the server this client was told to reach.
@@ -20,14 +14,14 @@ plat::net::TlsOptions TFTPClient::ServerTlsOptions() const {
 
 void TFTPClient::SecureControlConnection() {
   const std::string reply = Transaction("AUTH TLS");
-  if (ReplyCode() != kTlsAccepted)
+  if (ReplyCode() != kReplyTlsAccepted)
     throw ETlsError("TLS: the server does not offer it (AUTH TLS answered \"" + WithoutLineEnd(reply) + "\")");
   StartTls(ServerTlsOptions());
   // TLS has records of its own: no protection buffer; and the data
   // connections are private.
   for (const char* command : {"PBSZ 0", "PROT P"}) {
     Transaction(command);
-    if (ReplyCode() != kCommandOkay) throw FTPException(LastReplyLine());
+    if (ReplyCode() != kReplyCommandOkay) throw FTPException(LastReplyLine());
   }
 }
 

@@ -5,16 +5,10 @@
 
 #include "ftp_client.h"
 #include "net/ftp_reply.h"
+#include "net/ftp_reply_codes.h"
 #include "platform/file_stream.h"
 
 namespace net {
-
-namespace {
-
-constexpr std::int32_t kRenamePending = 350;  // RNFR: "requested file action pending further information"
-constexpr std::int32_t kFileActionDone = 250;  // RNTO, DELE
-
-}  // namespace
 
 void TFTPClient::RunCommand(TCmdType type, const std::function<void()>& body) {
   cancelRequested_ = false;
@@ -53,7 +47,7 @@ void TFTPClient::SendUpload(const std::string& localPath, const std::string& rem
   dataChannel_->TimeOut = TimeOut;
   if (OnPacketSent) dataChannel_->OnPacketSent = OnPacketSent;
   Transaction("TYPE I");  // the bytes as they are
-  if (IsErrorReply(ReplyCode())) FailWithReply(LastReplyLine());
+  if (IsNegativeReply(ReplyCode())) FailWithReply(LastReplyLine());
   OpenDataConnection();
   ReportStatus(kStatusProtocol, "STOR " + remotePath);
   const std::string reply = TAsyncSock::Transaction(CommandLine("STOR " + remotePath));
@@ -61,6 +55,7 @@ void TFTPClient::SendUpload(const std::string& localPath, const std::string& rem
   if (IsRefusal(ReplyCode())) FailWithReply(reply);
   ReadReplyTail(reply);
   if (!Passive) dataChannel_->AcceptConnection();
+  if (RequireTls) SecureDataConnection();
   if (OnTransactionStart) OnTransactionStart(this);
   dataChannel_->SendStream(file);
   if (OnTransactionStop) OnTransactionStop(this);
@@ -71,18 +66,18 @@ void TFTPClient::SendUpload(const std::string& localPath, const std::string& rem
   RequireReply(line);
   ReportStatus(kStatusProtocol, line);
   ReadReplyTail(line);
-  if (IsErrorReply(LeadingNumber(line))) throw FTPException(line);
+  if (IsNegativeReply(LeadingNumber(line))) throw FTPException(line);
 }
 
 void TFTPClient::Rename(const std::string& FromPath, const std::string& ToPath) {
   RunCommand(ctRename, [&] {
-    Expect("RNFR " + FromPath, kRenamePending);
-    Expect("RNTO " + ToPath, kFileActionDone);
+    Expect("RNFR " + FromPath, kReplyPendingFurtherInformation);
+    Expect("RNTO " + ToPath, kReplyFileActionDone);
   });
 }
 
 void TFTPClient::Delete(const std::string& RemotePath) {
-  RunCommand(ctDelete, [&] { Expect("DELE " + RemotePath, kFileActionDone); });
+  RunCommand(ctDelete, [&] { Expect("DELE " + RemotePath, kReplyFileActionDone); });
 }
 
 void TFTPClient::Expect(const std::string& command, std::int32_t expected) {

@@ -19,7 +19,14 @@ constexpr std::uint8_t kSmallIDotless = 0xFD;
 constexpr std::uint8_t kCapitalS = 0xDE;
 constexpr std::uint8_t kSmallS = 0xFE;
 
+// The Turkish tables also pair the space with NUL: upper-casing turns 0x20
+// into 0x00 and lower-casing 0x00 into 0x20. A name holds no NUL, so a
+// space still matches only a space.
+constexpr std::uint8_t kSpace = 0x20;
+constexpr std::uint8_t kNul = 0x00;
+
 std::uint8_t TurkishUpper(std::uint8_t c) {
+  if (c == kSpace) return kNul;
   if (c == 'i') return kCapitalIDotted;
   if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 0x20);
   if ((c >= 0xE0 && c <= 0xF6) || (c >= 0xF9 && c <= 0xFC)) return static_cast<std::uint8_t>(c - 0x20);
@@ -29,6 +36,7 @@ std::uint8_t TurkishUpper(std::uint8_t c) {
 }
 
 std::uint8_t TurkishLower(std::uint8_t c) {
+  if (c == kNul) return kSpace;
   if (c == 'I') return kSmallIDotless;
   if (c == kCapitalIDotted) return 'i';
   if (c >= 'A' && c <= 'Z') return static_cast<std::uint8_t>(c + 0x20);

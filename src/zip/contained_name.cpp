@@ -39,6 +39,9 @@ bool ReadsAsCompletePath(const std::string& name) {
   return !name.empty() && IsSeparator(name[0]);
 }
 
+// A name ending in a separator, "." or ".." names a directory, not a file.
+bool NamesFile(const std::string& last) { return !last.empty() && last != kParent && last != kCurrent; }
+
 }  // namespace
 
 std::string ContainedName::Relative() const {
@@ -47,16 +50,20 @@ std::string ContainedName::Relative() const {
 }
 
 std::optional<ContainedName> ContainName(const std::string& name, bool createDirs) {
-  if (ReadsAsCompletePath(name)) return std::nullopt;
-  const std::vector<std::string> components = Split(name);
-  const std::string& last = components.back();
-  // A name ending in a separator, "." or ".." names a directory, not a file.
-  const bool namesFile = !last.empty() && last != kParent && last != kCurrent;
-  ContainedName contained;
   if (!createDirs) {
-    if (namesFile) contained.file = last;
+    // Only the text after the last separator or drive colon is kept, so a
+    // drive, a share, leading separators or ".." cannot lead anywhere but
+    // into the base: such names are written there, not refused.
+    const std::size_t cut = name.find_last_of(std::string{kNameSeparator, kStoredSeparator, kDriveDelimiter});
+    const std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
+    ContainedName contained;
+    if (NamesFile(last)) contained.file = last;
     return contained;
   }
+  if (ReadsAsCompletePath(name)) return std::nullopt;
+  const std::vector<std::string> components = Split(name);
+  const bool namesFile = NamesFile(components.back());
+  ContainedName contained;
   std::vector<std::string> directories;
   for (const std::string& component : components) {
     if (component == kParent) {

@@ -6,6 +6,7 @@
 
 #include "platform/contained_files.h"
 #include "platform/files.h"
+#include "platform/path_delimiters.h"
 #include "zip/archiver.h"
 #include "zip/contained_name.h"
 #include "zip/dir_manager.h"
@@ -100,8 +101,15 @@ class TBaseArchiver::ItemExtraction {
  private:
   std::unique_ptr<plat::TContainedDirectory> OpenDirectory(const std::string& relative, bool create) {
     auto directory = plat::TContainedDirectory::Open(base_, relative, create);
-    if (!directory && create) archiver_.RaiseError(zeCannotCreateDirectory, {base_ + relative});
+    if (!directory && create) archiver_.RaiseError(zeCannotCreateDirectory, {ShownDirectory(relative)});
     return directory;
+  }
+
+  // A directory below the base as the user's system writes it: its own
+  // separators, and one at the end.
+  std::string ShownDirectory(std::string relative) const {
+    std::replace(relative.begin(), relative.end(), '/', plat::kPathDelimiter);
+    return plat::IncludeTrailingPathDelimiter(base_ + relative);
   }
 
   // Files of one directory usually follow each other: its handle is kept.

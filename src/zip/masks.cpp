@@ -22,7 +22,10 @@ class Matcher {
   Matcher(const char* name, const char* mask, bool ignoreCase)
       : name_(name), mask_(mask), nameLength_(std::strlen(name)), ignoreCase_(ignoreCase) {}
 
+  // Each call, the first and every retry after a star, lets a rest that is
+  // exactly "*.*" match anything: "**.*" matches "abc".
   bool Match(const char* s, const char* p) {
+    if (std::strcmp(p, kAllFiles) == 0) return true;
     for (;;) {
       if (p[0] == kAnyRun && p[1] == '\0') return true;
       if (*s == '\0') return *p == '\0';
@@ -73,7 +76,6 @@ class Matcher {
 }  // namespace
 
 bool WildcardMatch(const char* name, const char* mask, bool ignoreCase) {
-  if (std::strcmp(mask, kAllFiles) == 0) return true;
   return Matcher(name, mask, ignoreCase).Match(name, mask);
 }
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "../platform/recording_dialogs.h"
-#include "../platform/temp_dir.h"
 #include "db/errors.h"
 #include "db/session.h"
 #include "platform/application.h"
 #include "platform/exception.h"
 #include "recording_engine.h"
+#include "support/recording_dialogs.h"
+#include "support/temp_dir.h"
 
 namespace app {
 namespace {

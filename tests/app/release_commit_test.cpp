@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "../platform/on_platform.h"
-#include "../platform/temp_dir.h"
-#include "../platform/working_directory.h"
 #include "app/install_names.h"
 #include "app/installed_version.h"
 #include "app/release_commit.h"
 #include "app/update_journal.h"
 #include "app/update_log.h"
+#include "support/on_platform.h"
+#include "support/temp_dir.h"
+#include "support/working_directory.h"
 
 namespace app {
 namespace {

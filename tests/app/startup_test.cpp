@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "../platform/on_platform.h"
-#include "../platform/temp_dir.h"
-#include "../platform/tool_run.h"
+#include "support/on_platform.h"
+#include "support/temp_dir.h"
+#include "support/tool_run.h"
 
 namespace {
 

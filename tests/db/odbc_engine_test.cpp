@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "../platform/temp_dir.h"
 #include "db/database.h"
 #include "db/errors.h"
 #include "db/session.h"
+#include "support/temp_dir.h"
 
 namespace db {
 namespace {
@@ -25,14 +25,28 @@ void KeepConfigurationLibraryLoaded() {
   ASSERT_NE(library, nullptr) << ::dlerror();
 }
 
+// The driver manager learns where its ini files are on first use and keeps
+// that for the rest of the process: the files are written once, into one
+// directory that lasts as long as the process.
+struct IniFiles {
+  IniFiles() {
+    dir.Write("odbcinst.ini", std::string("[SQLite3]\nDontDLClose=1\nDriver=") + SQLITE_ODBC_DRIVER + "\n");
+    odbcIni = dir.Write("odbc.ini", "[Vespro]\nDriver=SQLite3\nDatabase=" + (dir / "vespro.db") + "\n");
+  }
+  TempDir dir;
+  std::string odbcIni;
+};
+const IniFiles& ProcessIniFiles() {
+  static const IniFiles files;
+  return files;
+}
+
 class OdbcEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     KeepConfigurationLibraryLoaded();
-    dir_.Write("odbcinst.ini", std::string("[SQLite3]\nDontDLClose=1\nDriver=") + SQLITE_ODBC_DRIVER + "\n");
-    const std::string odbcIni = dir_.Write("odbc.ini", "[Vespro]\nDriver=SQLite3\nDatabase=" + (dir_ / "vespro.db") + "\n");
-    ::setenv("ODBCSYSINI", dir_.Path().c_str(), 1);
-    ::setenv("ODBCINI", odbcIni.c_str(), 1);
+    ::setenv("ODBCSYSINI", ProcessIniFiles().dir.Path().c_str(), 1);
+    ::setenv("ODBCINI", ProcessIniFiles().odbcIni.c_str(), 1);
     ::unsetenv("BREMTALOR_ODBC_LIBRARY");
     Session().SetEngine(MakeOdbcEngine());
   }

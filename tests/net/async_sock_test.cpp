@@ -35,7 +35,13 @@ void PumpFor(int milliseconds) {
 }
 
 TEST(AsyncSockReadLn, TakesOneLineAndLeavesTheNextInTheSocket) {
-  FakeFtpServer server("raw 220 Ready\\r\\n230 Next\\r\\n\nstall 0.3\nraw 331 Spl\nstall 0.2\nraw it\\r\\n\n");
+  FakeFtpServer server(R"(
+      raw 220 Ready\r\n230 Next\r\n
+      stall 0.3
+      raw 331 Spl
+      stall 0.2
+      raw it\r\n
+      )");
   auto sock = ConnectedTo(server);
   EXPECT_EQ(sock->ReadLn(), "220 Ready\r\n");
   EXPECT_TRUE(sock->DataAvailable());
@@ -44,13 +50,19 @@ TEST(AsyncSockReadLn, TakesOneLineAndLeavesTheNextInTheSocket) {
 }
 
 TEST(AsyncSockReadLn, PeerClosingInTheMiddleOfALineGivesAnEmptyLine) {
-  FakeFtpServer server("raw 220 Rea\nclose\n");
+  FakeFtpServer server(R"(
+      raw 220 Rea
+      close
+      )");
   auto sock = ConnectedTo(server);
   EXPECT_EQ(sock->ReadLn(), "");
 }
 
 TEST(AsyncSockReadLn, LineLongerThanTheBufferFails) {
-  FakeFtpServer server("flood 100000\nstall 5\n");
+  FakeFtpServer server(R"(
+      flood 100000
+      stall 5
+      )");
   auto sock = ConnectedTo(server);
   try {
     sock->ReadLn();
@@ -61,7 +73,9 @@ TEST(AsyncSockReadLn, LineLongerThanTheBufferFails) {
 }
 
 TEST(AsyncSockReadLn, CancelEndsAWaitWithoutTimeout) {
-  FakeFtpServer server("stall 20\n");
+  FakeFtpServer server(R"(
+      stall 20
+      )");
   auto sock = ConnectedTo(server);
   TThreadTimer canceller(nullptr);
   canceller.SetInterval(200);
@@ -76,7 +90,9 @@ TEST(AsyncSockReadLn, CancelEndsAWaitWithoutTimeout) {
 }
 
 TEST(AsyncSockReadLn, TimeoutEndsAStalledWait) {
-  FakeFtpServer server("stall 20\n");
+  FakeFtpServer server(R"(
+      stall 20
+      )");
   auto sock = ConnectedTo(server);
   sock->TimeOut = 200;
   EXPECT_THROW(sock->ReadLn(), EAbortError);
@@ -85,9 +101,16 @@ TEST(AsyncSockReadLn, TimeoutEndsAStalledWait) {
 }
 
 TEST(AsyncSockTransaction, ReplyCodeFromTheLeadingDigits) {
-  FakeFtpServer server(
-      "expect A\nsend 331 Password required\nexpect B\nsend abc\nexpect C\nsend 220-Welcome\n"
-      "expect D\nsend 99999 too big\n");
+  FakeFtpServer server(R"(
+      expect A
+      send 331 Password required
+      expect B
+      send abc
+      expect C
+      send 220-Welcome
+      expect D
+      send 99999 too big
+      )");
   auto sock = ConnectedTo(server);
   const std::pair<const char*, std::int16_t> cases[] = {{"A", 331}, {"B", 0}, {"C", 220}};
   for (const auto& [command, code] : cases) {
@@ -102,7 +125,9 @@ TEST(AsyncSockTransaction, ReplyCodeFromTheLeadingDigits) {
 
 TEST(AsyncSockConnect, DottedAddressNeedsNoLookupAndANameIsResolvedOnce) {
   for (const char* host : {"127.0.0.1", "localhost"}) {
-    FakeFtpServer server("send 220 Hi\n");
+    FakeFtpServer server(R"(
+        send 220 Hi
+        )");
     TAsyncSock sock(nullptr);
     sock.Host = host;
     sock.Port = server.Port();
@@ -131,7 +156,9 @@ TEST(AsyncSockConnect, RefusedConnectionRaisesConnectionFailed) {
 }
 
 TEST(AsyncSockConnect, UnresolvableHostAndOneChanceToRepairIt) {
-  FakeFtpServer server("send 220 Hi\n");
+  FakeFtpServer server(R"(
+      send 220 Hi
+      )");
   TAsyncSock sock(nullptr);
   sock.Host = "no-such-host.invalid";
   sock.Port = server.Port();
@@ -157,7 +184,9 @@ TEST(AsyncSockConnect, UnresolvableHostAndOneChanceToRepairIt) {
 }
 
 TEST(AsyncSockClose, PeerCloseWithNothingPendingClosesAndReplacesTheSocket) {
-  FakeFtpServer server("close\n");
+  FakeFtpServer server(R"(
+      close
+      )");
   int disconnected = 0;
   auto sock = ConnectedTo(server, [&](TAsyncSock& s) { s.OnDisconnect = [&](plat::TComponent*) { ++disconnected; }; });
   for (int i = 0; i < 100 && sock->IsConnected(); ++i) PumpFor(20);
@@ -167,7 +196,10 @@ TEST(AsyncSockClose, PeerCloseWithNothingPendingClosesAndReplacesTheSocket) {
 }
 
 TEST(AsyncSockClose, PeerCloseWithDataPendingKeepsTheComponentConnected) {
-  FakeFtpServer server("send 221 Bye\nclose\n");
+  FakeFtpServer server(R"(
+      send 221 Bye
+      close
+      )");
   auto sock = ConnectedTo(server);
   PumpFor(300);
   EXPECT_TRUE(sock->IsConnected());
@@ -182,7 +214,9 @@ TEST(AsyncSockClose, PeerCloseWithDataPendingKeepsTheComponentConnected) {
 }
 
 TEST(AsyncSockClose, DestroyingAConnectedComponentRaisesNoDisconnect) {
-  FakeFtpServer server("stall 1\n");
+  FakeFtpServer server(R"(
+      stall 1
+      )");
   int disconnected = 0;
   {
     auto sock = ConnectedTo(server);
@@ -199,7 +233,10 @@ TEST(AsyncSockListen, LocalPortInPortCommandForm) {
 }
 
 TEST(AsyncSockStatus, LevelsSelectTheTexts) {
-  FakeFtpServer server("expect HELLO\nsend 200 Hi\n");
+  FakeFtpServer server(R"(
+      expect HELLO
+      send 200 Hi
+      )");
   auto sock = ConnectedTo(server);
   std::vector<std::string> texts;
   sock->OnStatus = [&](plat::TComponent*, const std::string& text) { texts.push_back(text); };

@@ -4,7 +4,8 @@
 Usage: fake_ftp_server.py SCRIPT LOG [--lifeline PORT]
 
 Listens on 127.0.0.1 (a free port, announced as lifeline.py describes), takes one
-control connection and plays SCRIPT, one directive per line:
+control connection and plays SCRIPT, one directive per line (blanks before
+a directive and blank lines are skipped):
 
   send TEXT        send TEXT and CR LF
   raw TEXT         send TEXT as it is (Python escapes such as \\r\\n are decoded)
@@ -180,7 +181,7 @@ def main():
         session = Session(listener, log)
         with open(script_path) as script:
             for raw_line in script:
-                line = raw_line.rstrip("\n")
+                line = raw_line.rstrip("\n").lstrip(" ")  # the tests indent their scripts
                 if not line.strip():
                     continue
                 directive, _, argument = line.partition(" ")

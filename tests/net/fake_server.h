@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "../platform/temp_dir.h"
 #include "server_process.h"
+#include "support/temp_dir.h"
 
 namespace net_test {
 
@@ -15,7 +15,8 @@ std::string PatternBytes(std::size_t count);
 
 class FakeFtpServer {
  public:
-  // `script`: directives separated by '\n' (see fake_ftp_server.py).
+  // `script`: one directive a line, blanks before it allowed (see
+  // fake_ftp_server.py).
   explicit FakeFtpServer(const std::string& script);
 
   std::uint16_t Port() const { return process_->Port(); }
@@ -29,8 +30,15 @@ class FakeFtpServer {
 };
 
 // The login every download case starts with: greeting, USER, 230.
-constexpr const char* kQuickLogin = "send 220 Fake FTP\nexpect USER\nsend 230 Logged in\n";
+constexpr const char* kQuickLogin = R"(
+    send 220 Fake FTP
+    expect USER
+    send 230 Logged in
+    )";
 // The logout every case ends with.
-constexpr const char* kQuit = "expect QUIT\nsend 221 Bye\n";
+constexpr const char* kQuit = R"(
+    expect QUIT
+    send 221 Bye
+    )";
 
 }  // namespace net_test

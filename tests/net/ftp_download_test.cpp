@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "../platform/temp_dir.h"
 #include "failure_of.h"
 #include "fake_server.h"
 #include "net/ftp_client.h"
 #include "platform/exception.h"
 #include "platform/files.h"
+#include "support/temp_dir.h"
 
 namespace net {
 namespace {
@@ -17,8 +17,16 @@ using net_test::FakeFtpServer;
 using Lines = std::vector<std::string>;
 using testing_support::ReadAll;
 
-constexpr const char* kBinaryNoSize = "expect TYPE\nsend 200 Type set to I\nexpect SIZE\nsend 550 No size\n";
-constexpr const char* kPassive = "expect PASV\npasv 227 Entering Passive Mode (127,0,0,1,{p1},{p2})\n";
+constexpr const char* kBinaryNoSize = R"(
+    expect TYPE
+    send 200 Type set to I
+    expect SIZE
+    send 550 No size
+    )";
+constexpr const char* kPassive = R"(
+    expect PASV
+    pasv 227 Entering Passive Mode (127,0,0,1,{p1},{p2})
+    )";
 
 // Login, TYPE I and SIZE answered, then `rest`, then the logout.
 std::string DownloadScript(const std::string& rest, const std::string& typeAndSize = kBinaryNoSize) {
@@ -57,8 +65,12 @@ struct Session {
 TEST(FtpDownload, PassiveDownloadWithAnnouncedSize) {
   FakeFtpServer server(DownloadScript(
       std::string(kPassive) +
-      "expect RETR\nsend 150 Opening BINARY mode data connection for x.zip (300000 bytes).\ndata 300000\n"
-      "send 226 Transfer complete\n"));
+      R"(
+          expect RETR
+          send 150 Opening BINARY mode data connection for x.zip (300000 bytes).
+          data 300000
+          send 226 Transfer complete
+          )"));
   testing_support::TempDir dir;
   Lines status;
   {
@@ -93,16 +105,38 @@ TEST(FtpDownload, SizeComesFromSizeOrTheTransferReply) {
     std::int64_t during;
   };
   const Case cases[] = {
-      {"no count", kBinaryNoSize, "send 150 Opening data connection\n", 0},
-      {"125 without count", kBinaryNoSize, "send 125 Transfer starting\n", 0},
-      {"kbytes wording", kBinaryNoSize, "send 150 4 kbytes to download\n", 4},
-      {"SIZE wins", "expect TYPE\nsend 200 ok\nexpect SIZE\nsend 213 4000\n", "send 150 Opening (9 bytes)\n", 4000},
-      {"multi-line reply", kBinaryNoSize, "send 150-Opening\nsend  for x.zip (4000 bytes)\nsend 150 Go\n", 4000},
+      {"no count", kBinaryNoSize, R"(
+          send 150 Opening data connection
+          )", 0},
+      {"125 without count", kBinaryNoSize, R"(
+          send 125 Transfer starting
+          )", 0},
+      {"kbytes wording", kBinaryNoSize, R"(
+          send 150 4 kbytes to download
+          )", 4},
+      {"SIZE wins", R"(
+          expect TYPE
+          send 200 ok
+          expect SIZE
+          send 213 4000
+          )", R"(
+          send 150 Opening (9 bytes)
+          )", 4000},
+      {"multi-line reply", kBinaryNoSize, R"(
+          send 150-Opening
+          send  for x.zip (4000 bytes)
+          send 150 Go
+          )", 4000},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    FakeFtpServer server(DownloadScript(std::string(kPassive) + "expect RETR\n" + test.retrReply +
-                                            "data 4000\nsend 226 Done\n",
+    FakeFtpServer server(DownloadScript(std::string(kPassive) + R"(
+        expect RETR
+        )" + test.retrReply +
+                                            R"(
+                                                data 4000
+                                                send 226 Done
+                                                )",
                                         test.typeAndSize));
     testing_support::TempDir dir;
     Session s(server);
@@ -122,7 +156,12 @@ TEST(FtpDownload, PassivePortIsReadInEveryWordingAndTheHostIsOurs) {
   for (const char* reply : replies) {
     SCOPED_TRACE(reply);
     FakeFtpServer server(DownloadScript(std::string("expect PASV\npasv ") + reply +
-                                        "\nexpect RETR\nsend 150 Go\ndata 10\nsend 226 Done\n"));
+                                        R"(
+                                            expect RETR
+                                            send 150 Go
+                                            data 10
+                                            send 226 Done
+                                            )"));
     testing_support::TempDir dir;
     Session s(server);
     s.ftp->DownloadFile("x", dir / "x");
@@ -131,8 +170,14 @@ TEST(FtpDownload, PassivePortIsReadInEveryWordingAndTheHostIsOurs) {
 }
 
 TEST(FtpDownload, ActiveModeTellsTheServerWhereToConnect) {
-  FakeFtpServer server(DownloadScript("expect PORT\nsend 200 PORT ok\nexpect RETR\nsend 150 Go (5000 bytes)\n"
-                                      "data 5000\nsend 226 Done\n"));
+  FakeFtpServer server(DownloadScript(R"(
+      expect PORT
+      send 200 PORT ok
+      expect RETR
+      send 150 Go (5000 bytes)
+      data 5000
+      send 226 Done
+      )"));
   testing_support::TempDir dir;
   {
     Session s(server);
@@ -148,7 +193,12 @@ TEST(FtpDownload, ActiveModeTellsTheServerWhereToConnect) {
 TEST(FtpDownload, EmptyLocalPathUsesTheRemotePathAndAnEmptyTransferIsAFile) {
   testing_support::TempDir dir;
   const std::string remote = dir / "remote.bin";
-  FakeFtpServer server(DownloadScript(std::string(kPassive) + "expect RETR\nsend 150 Go\ndata 0\nsend 226 Done\n"));
+  FakeFtpServer server(DownloadScript(std::string(kPassive) + R"(
+      expect RETR
+      send 150 Go
+      data 0
+      send 226 Done
+      )"));
   Session s(server);
   s.ftp->DownloadFile(remote, "");
   EXPECT_TRUE(plat::FileExists(remote));
@@ -160,8 +210,14 @@ TEST(FtpDownload, EmptyLocalPathUsesTheRemotePathAndAnEmptyTransferIsAFile) {
 TEST(FtpDownload, RefusedFileWithAndWithoutAFailureHandler) {
   for (bool handler : {false, true}) {
     SCOPED_TRACE(handler);
-    FakeFtpServer server(DownloadScript(std::string(kPassive) + "expect RETR\nsend 550 No such file\n" +
-                                        "expect NOOP\nsend 200 Still here\n"));
+    FakeFtpServer server(DownloadScript(std::string(kPassive) + R"(
+        expect RETR
+        send 550 No such file
+        )" +
+                                        R"(
+                                            expect NOOP
+                                            send 200 Still here
+                                            )"));
     testing_support::TempDir dir;
     Session s(server);
     int failures = 0;
@@ -189,16 +245,34 @@ TEST(FtpDownload, IncompleteTransfersFailAndKeepThePartialFile) {
     std::size_t kept;
   };
   const Case cases[] = {
-      {"truncated", "send 150 Go (1000 bytes)\ndata 500\nsend 226 Done\n",
+      {"truncated", R"(
+          send 150 Go (1000 bytes)
+          data 500
+          send 226 Done
+          )",
        "Truncated transfer: received 500 of 1000 bytes", 500},
-      {"426 completion", "send 150 Go\ndata 700\nsend 426 Connection closed; transfer aborted.\n",
+      {"426 completion", R"(
+          send 150 Go
+          data 700
+          send 426 Connection closed; transfer aborted.
+          )",
        "426 Connection closed; transfer aborted.\r\n", 700},
-      {"control dropped", "send 150 Go\ndata 800\nclose\n", kConnectionClosedText, 800},
-      {"garbage completion", "send 150 Go\ndata 10\nsend ###\n", "###\r\n", 10},
+      {"control dropped", R"(
+          send 150 Go
+          data 800
+          close
+          )", kConnectionClosedText, 800},
+      {"garbage completion", R"(
+          send 150 Go
+          data 10
+          send ###
+          )", "###\r\n", 10},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    FakeFtpServer server(DownloadScript(std::string(kPassive) + "expect RETR\n" + test.rest));
+    FakeFtpServer server(DownloadScript(std::string(kPassive) + R"(
+        expect RETR
+        )" + test.rest));
     testing_support::TempDir dir;
     Session s(server);
     int failures = 0;
@@ -224,7 +298,11 @@ TEST(FtpDownload, BrokenPassiveRepliesRaiseTheConversionError) {
 
 TEST(FtpDownload, StalledDataConnectionFailsAtTheTimeout) {
   FakeFtpServer server(DownloadScript(std::string(kPassive) +
-                                      "expect RETR\nsend 150 Go (2000 bytes)\ndatastall 1000 2\n"));
+                                      R"(
+                                          expect RETR
+                                          send 150 Go (2000 bytes)
+                                          datastall 1000 2
+                                          )"));
   testing_support::TempDir dir;
   Session s(server);
   s.ftp->TimeOut = 300;
@@ -235,7 +313,12 @@ TEST(FtpDownload, StalledDataConnectionFailsAtTheTimeout) {
 
 TEST(FtpDownload, CancelBeforeTheTransferSendsAborAndFails) {
   FakeFtpServer server(DownloadScript(std::string(kPassive) +
-                                      "expect RETR\nsend 150 Go\nexpect ABOR\nsend 226 Aborted\n"));
+                                      R"(
+                                          expect RETR
+                                          send 150 Go
+                                          expect ABOR
+                                          send 226 Aborted
+                                          )"));
   testing_support::TempDir dir;
   Session s(server);
   s.ftp->OnTransactionStart = [&](plat::TComponent*) { s.ftp->Cancel(); };
@@ -244,7 +327,12 @@ TEST(FtpDownload, CancelBeforeTheTransferSendsAborAndFails) {
   EXPECT_FALSE(s.ftp->CancelRequested());
 }
 
-constexpr const char* kBinarySize1000 = "expect TYPE\nsend 200 Type set to I\nexpect SIZE\nsend 213 1000\n";
+constexpr const char* kBinarySize1000 = R"(
+    expect TYPE
+    send 200 Type set to I
+    expect SIZE
+    send 213 1000
+    )";
 
 TEST(FtpDownload, MoreBytesThanAnnouncedFailAtTheExcess) {
   struct Case {
@@ -252,14 +340,23 @@ TEST(FtpDownload, MoreBytesThanAnnouncedFailAtTheExcess) {
     std::string typeAndSize;
     const char* retrReply;
   } cases[] = {
-      {"size from SIZE", kBinarySize1000, "send 150 Go\n"},
-      {"size from the transfer reply", kBinaryNoSize, "send 150 Go (1000 bytes)\n"},
+      {"size from SIZE", kBinarySize1000, R"(
+          send 150 Go
+          )"},
+      {"size from the transfer reply", kBinaryNoSize, R"(
+          send 150 Go (1000 bytes)
+          )"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     // The server would go on for 3 MB: the client stops at the first block past the size.
-    FakeFtpServer server(DownloadScript(std::string(kPassive) + "expect RETR\n" + test.retrReply +
-                                            "data 3000000\nsend 226 Done\n",
+    FakeFtpServer server(DownloadScript(std::string(kPassive) + R"(
+        expect RETR
+        )" + test.retrReply +
+                                            R"(
+                                                data 3000000
+                                                send 226 Done
+                                                )",
                                         test.typeAndSize));
     testing_support::TempDir dir;
     Session s(server);
@@ -272,8 +369,12 @@ TEST(FtpDownload, MoreBytesThanAnnouncedFailAtTheExcess) {
 
 TEST(FtpDownload, ADripBelowTheSpeedFloorFails) {
   // 10 bytes a second, each within the per-block wait, far below 1 KiB/s.
-  FakeFtpServer server(DownloadScript(std::string(kPassive) + "expect RETR\nsend 150 Go\ndrip 100 0.1\n"
-                                      "send 226 Done\n"));
+  FakeFtpServer server(DownloadScript(std::string(kPassive) + R"(
+      expect RETR
+      send 150 Go
+      drip 100 0.1
+      send 226 Done
+      )"));
   testing_support::TempDir dir;
   Session s(server);
   s.ftp->TimeOut = 500;
@@ -285,7 +386,12 @@ TEST(FtpDownload, ADripBelowTheSpeedFloorFails) {
 TEST(FtpDownload, AReplyMustBeCompleteWithinTheTimeout) {
   // Each line well within the wait for one line, the whole reply not.
   FakeFtpServer server(std::string(net_test::kQuickLogin) +
-                       "expect NOOP\nsend 200-Slow\nslowlines 20 0.2\nsend 200 End\n" + net_test::kQuit);
+                       R"(
+                           expect NOOP
+                           send 200-Slow
+                           slowlines 20 0.2
+                           send 200 End
+                           )" + net_test::kQuit);
   Session s(server);
   s.ftp->TimeOut = 700;
   EXPECT_EQ(FailureOf<ESockError>([&] { s.ftp->Transaction("NOOP"); }), "Reply not complete within 700 ms");
@@ -293,8 +399,16 @@ TEST(FtpDownload, AReplyMustBeCompleteWithinTheTimeout) {
 }
 
 TEST(FtpDownload, RestartAtResumesAfterTheLocalBytes) {
-  FakeFtpServer server(DownloadScript(std::string("expect REST\nsend 350 Restarting at 600\n") + kPassive +
-                                          "expect RETR\nsend 150 Go\ndatafrom 600 400\nsend 226 Done\n",
+  FakeFtpServer server(DownloadScript(std::string(R"(
+      expect REST
+      send 350 Restarting at 600
+      )") + kPassive +
+                                          R"(
+                                              expect RETR
+                                              send 150 Go
+                                              datafrom 600 400
+                                              send 226 Done
+                                              )",
                                       kBinarySize1000));
   testing_support::TempDir dir;
   // What a broken transfer left, and bytes beyond it that the server sends again.
@@ -329,8 +443,14 @@ TEST(FtpDownload, ARefusedRestFailsWithTheServersReply) {
 }
 
 TEST(FtpDownload, ACancelWinsOverALineAlreadyThere) {
-  FakeFtpServer server(std::string(net_test::kQuickLogin) + "expect NOOP\nsend 200 Here already\n" +
-                       "expect NOOP\nsend 200 Next\n" + net_test::kQuit);
+  FakeFtpServer server(std::string(net_test::kQuickLogin) + R"(
+      expect NOOP
+      send 200 Here already
+      )" +
+                       R"(
+                           expect NOOP
+                           send 200 Next
+                           )" + net_test::kQuit);
   Session s(server);
   s.ftp->Writeln("NOOP");
   while (!s.ftp->DataAvailable()) plat::ProcessMessages();
@@ -343,7 +463,9 @@ TEST(FtpDownload, ACancelWinsOverALineAlreadyThere) {
 
 TEST(FtpDownload, ASendThatFindsNoRoomFailsAtTheTimeout) {
   // The server reads nothing more: the socket's buffers fill up.
-  FakeFtpServer server(std::string(net_test::kQuickLogin) + "stall 10\n");
+  FakeFtpServer server(std::string(net_test::kQuickLogin) + R"(
+      stall 10
+      )");
   Session s(server);
   s.logOut = false;  // a QUIT could not be sent either
   s.ftp->TimeOut = 300;

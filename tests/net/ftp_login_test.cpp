@@ -30,9 +30,15 @@ struct Client {
 
 
 TEST(FtpLogin, StatusTextsOfLoginAndLogout) {
-  FakeFtpServer server(
-      "send 220 Fake FTP\nexpect USER\nsend 331 Password required\nexpect PASS\nsend 230 Logged in\n"
-      "expect QUIT\nsend 221 Bye\n");
+  FakeFtpServer server(R"(
+      send 220 Fake FTP
+      expect USER
+      send 331 Password required
+      expect PASS
+      send 230 Logged in
+      expect QUIT
+      send 221 Bye
+      )");
   Client c(server.Port());
   c.ftp->Connect();
   EXPECT_TRUE(c.ftp->IsConnected());
@@ -57,9 +63,15 @@ TEST(FtpLogin, UserAcceptedAtOnceSendsNoPassword) {
 }
 
 TEST(FtpLogin, RejectedPasswordQuitsBeforeReporting) {
-  FakeFtpServer server(
-      "send 220 Fake FTP\nexpect USER\nsend 331 Password required\nexpect PASS\nsend 530 Login incorrect.\n"
-      "expect QUIT\nsend 221 Bye\n");
+  FakeFtpServer server(R"(
+      send 220 Fake FTP
+      expect USER
+      send 331 Password required
+      expect PASS
+      send 530 Login incorrect.
+      expect QUIT
+      send 221 Bye
+      )");
   Client c(server.Port());
   EXPECT_EQ(FailureOf<FTPException>([&] { c.ftp->Connect(); }), "530 Login incorrect.\r\n");
   EXPECT_EQ(c.connectionFailed, 1);
@@ -75,13 +87,39 @@ TEST(FtpLogin, RefusingGreetingsAndBrokenServersFailClearly) {
     const char* message;
   };
   const Case cases[] = {
-      {"421 then close", "send 421 Too many users\nclose\n", "421 Too many users\r\n"},
-      {"garbage greeting", "send hello there\nexpect QUIT\nsend 221 Bye\n", "hello there\r\n"},
-      {"garbage reply to USER", "send 220 Hi\nexpect USER\nsend ok!\nexpect QUIT\nsend 221 Bye\n", "ok!\r\n"},
-      {"closed after USER", "send 220 Hi\nexpect USER\nclose\n", kConnectionClosedText},
-      {"closed before greeting", "close\n", kConnectionClosedText},
-      {"endless line", "flood 100000\nclose\n", "Line too long (more than 65536 bytes without a line end)"},
-      {"endless multi-line greeting", "send 220-Hi\nlines 100 60000\nclose\n", "Reply too long"},
+      {"421 then close", R"(
+          send 421 Too many users
+          close
+          )", "421 Too many users\r\n"},
+      {"garbage greeting", R"(
+          send hello there
+          expect QUIT
+          send 221 Bye
+          )", "hello there\r\n"},
+      {"garbage reply to USER", R"(
+          send 220 Hi
+          expect USER
+          send ok!
+          expect QUIT
+          send 221 Bye
+          )", "ok!\r\n"},
+      {"closed after USER", R"(
+          send 220 Hi
+          expect USER
+          close
+          )", kConnectionClosedText},
+      {"closed before greeting", R"(
+          close
+          )", kConnectionClosedText},
+      {"endless line", R"(
+          flood 100000
+          close
+          )", "Line too long (more than 65536 bytes without a line end)"},
+      {"endless multi-line greeting", R"(
+          send 220-Hi
+          lines 100 60000
+          close
+          )", "Reply too long"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -94,14 +132,32 @@ TEST(FtpLogin, RefusingGreetingsAndBrokenServersFailClearly) {
 
 TEST(FtpLogin, MultiLineGreetingsAreReadWhole) {
   const char* greetings[] = {
-      "send 220-Welcome\nsend  second line led by a blank\nsend 220 Ready\n",
-      "send 220-Welcome\nsend plain text in the middle\nsend 230 another code is text too\nsend 220 Ready\n",
-      "send 220-Welcome\nsend 220-still going\nsend 220\n",
+      R"(
+          send 220-Welcome
+          send  second line led by a blank
+          send 220 Ready
+          )",
+      R"(
+          send 220-Welcome
+          send plain text in the middle
+          send 230 another code is text too
+          send 220 Ready
+          )",
+      R"(
+          send 220-Welcome
+          send 220-still going
+          send 220
+          )",
   };
   for (const char* greeting : greetings) {
     SCOPED_TRACE(greeting);
     FakeFtpServer server(std::string(greeting) +
-                         "expect USER\nsend 331 Password required\nexpect PASS\nsend 230 Logged in\n" +
+                         R"(
+                             expect USER
+                             send 331 Password required
+                             expect PASS
+                             send 230 Logged in
+                             )" +
                          net_test::kQuit);
     Client c(server.Port());
     c.ftp->Connect();
@@ -120,8 +176,14 @@ TEST(FtpLogin, ArgumentsThatWouldBreakTheCommandLineAreRefused) {
   };
   const Case cases[] = {
       {"line break in the password", "user", "secret\r\nDELE x",
-       "send 220 Hi\nexpect USER\nsend 331 Password required\n", {"USER user", "QUIT"}},
-      {"NUL in the user", std::string("us\0er", 5), "secret", "send 220 Hi\n", {"QUIT"}},
+       R"(
+           send 220 Hi
+           expect USER
+           send 331 Password required
+           )", {"USER user", "QUIT"}},
+      {"NUL in the user", std::string("us\0er", 5), "secret", R"(
+          send 220 Hi
+          )", {"QUIT"}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -144,14 +206,37 @@ TEST(FtpLogin, ProxyKindsTellTheProxyTheRealServer) {
   };
   const Case cases[] = {
       {FTUser, false,
-       "send 220 Proxy\nexpect USER\nsend 331 Password required\nexpect PASS\nsend 230 Logged in\n",
+       R"(
+           send 220 Proxy
+           expect USER
+           send 331 Password required
+           expect PASS
+           send 230 Logged in
+           )",
        {"USER user@ftp.example.com", "PASS secret", "QUIT"}},
       {FtOpen, false,
-       "send 220 Proxy\nexpect OPEN\nsend 220 Connected\nexpect USER\nsend 331 Password\nexpect PASS\nsend 230 In\n",
+       R"(
+           send 220 Proxy
+           expect OPEN
+           send 220 Connected
+           expect USER
+           send 331 Password
+           expect PASS
+           send 230 In
+           )",
        {"OPEN ftp.example.com", "USER user", "PASS secret", "QUIT"}},
       {FtSite, true,
-       "send 220 Proxy\nexpect USER\nsend 331 Password\nexpect PASS\nsend 230 Firewall passed\nexpect SITE\n"
-       "send 220 Connected\nexpect USER\nsend 230 In\n",
+       R"(
+           send 220 Proxy
+           expect USER
+           send 331 Password
+           expect PASS
+           send 230 Firewall passed
+           expect SITE
+           send 220 Connected
+           expect USER
+           send 230 In
+           )",
        {"USER fwuser", "PASS fwsecret", "SITE ftp.example.com", "USER user", "QUIT"}},
   };
   for (const Case& test : cases) {
@@ -187,8 +272,14 @@ TEST(FtpLogin, SocketFailuresReachTheCallerUnchangedAndTheComponentCanTryAgain) 
 }
 
 TEST(FtpLogin, FallbackAfterARefusedLoginOnTheSameComponent) {
-  FakeFtpServer server(
-      "send 220 Primary\nexpect USER\nsend 530 Not here\nexpect QUIT\nsend 221 Bye\nnext\n" +
+  FakeFtpServer server(R"(
+      send 220 Primary
+      expect USER
+      send 530 Not here
+      expect QUIT
+      send 221 Bye
+      next
+      )" +
       std::string(net_test::kQuickLogin) + net_test::kQuit);
   Client c(server.Port());
   EXPECT_THROW(c.ftp->Connect(), FTPException);
@@ -199,7 +290,11 @@ TEST(FtpLogin, FallbackAfterARefusedLoginOnTheSameComponent) {
 }
 
 TEST(FtpLogin, StalledServerFailsAtTheTimeout) {
-  FakeFtpServer server("send 220 Hi\nexpect USER\nstall 30\n");
+  FakeFtpServer server(R"(
+      send 220 Hi
+      expect USER
+      stall 30
+      )");
   Client c(server.Port());
   c.ftp->TimeOut = 300;
   EXPECT_EQ(FailureOf<EAbortError>([&] { c.ftp->Connect(); }), "Socket readln aborted");

@@ -5,10 +5,10 @@
 #include <memory>
 #include <random>
 
-#include "../platform/temp_dir.h"
 #include "net/ftp_client.h"
 #include "platform/file_stream.h"
 #include "server_process.h"
+#include "support/temp_dir.h"
 
 namespace net {
 namespace {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "net/ftp_reply.h"
+#include "net/ftp_reply_codes.h"
 #include "net/sock_errors.h"
 #include "platform/exception.h"
 
@@ -39,6 +40,27 @@ TEST(ParseSizeReply, AcceptsOnlyA213WithANumber) {
   EXPECT_EQ(ParseSizeReply("213 12 bytes\r\n"), std::nullopt);
   EXPECT_EQ(ParseSizeReply("213 \r\n"), std::nullopt);
   EXPECT_EQ(ParseSizeReply("500 SIZE not understood\r\n"), std::nullopt);
+}
+
+// The edges of each class, the odd ones included: a login passes a 400,
+// PORT, RETR and QUIT pass a 300, PASV leaves a 4yz to the port parser.
+TEST(ReplyClasses, DrawTheirEdgesWhereServersExpectThem) {
+  struct Case {
+    std::int32_t code;
+    bool negative, loginFailure, refusal, passiveRefusal;
+  };
+  const Case cases[] = {
+      {0, false, false, false, false},     {150, false, false, false, false}, {300, false, false, false, false},
+      {331, false, false, true, false},    {399, false, false, true, false},  {400, true, false, true, false},
+      {401, true, true, true, false},      {425, true, true, true, false},    {499, true, true, true, false},
+      {500, true, true, true, true},       {599, true, true, true, true},     {600, false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsNegativeReply(c.code), c.negative) << c.code;
+    EXPECT_EQ(IsLoginFailure(c.code), c.loginFailure) << c.code;
+    EXPECT_EQ(IsRefusal(c.code), c.refusal) << c.code;
+    EXPECT_EQ(IsPassiveRefusal(c.code), c.passiveRefusal) << c.code;
+  }
 }
 
 TEST(ParsePassivePort, ScansForSixNumbers) {

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "../platform/temp_dir.h"
-#include "../platform/under_wine.h"
 #include "failure_of.h"
 #include "fake_server.h"
 #include "net/ftp_client.h"
 #include "server_process.h"
+#include "support/temp_dir.h"
+#include "support/under_wine.h"
 
 namespace net {
 namespace {
@@ -43,10 +43,13 @@ void ShareReadOnly(const TempDir& root, const std::string& file) {
 }
 
 // pyftpdlib with the named certificate; TLS required for login and data.
-std::unique_ptr<net_test::ServerProcess> StartPyftpdlib(const TempDir& root, const char* certificate) {
-  return std::make_unique<net_test::ServerProcess>(std::vector<std::string>{
-      net_test::kSystemPython, Script("pyftpd_server.py"), root.Path(), kUser, kPassword, "--tls",
-      Certificates().Path(), certificate});
+std::unique_ptr<net_test::ServerProcess> StartPyftpdlib(const TempDir& root, const char* certificate,
+                                                        bool writable = false) {
+  std::vector<std::string> argv{net_test::kSystemPython, Script("pyftpd_server.py"), root.Path(), kUser, kPassword};
+  if (writable) argv.push_back("writable");
+  for (const std::string& arg : {std::string("--tls"), Certificates().Path(), std::string(certificate)})
+    argv.push_back(arg);
+  return std::make_unique<net_test::ServerProcess>(argv);
 }
 
 std::unique_ptr<TFTPClient> SecureClient(std::uint16_t port, bool passive) {
@@ -127,6 +130,27 @@ TEST(FtpTls, PyftpdlibInBothModes) {
   DownloadTwiceInBothModes(server->Port(), kUser, content);
 }
 
+// A release published over TLS: the upload's data connection is private too,
+// and its end is the TLS close, so the server keeps every byte.
+TEST(FtpTls, UploadsAndRenamesInBothModes) {
+  TempDir root;
+  TempDir local;
+  const std::string content = Content();
+  local.Write("Bremtalor.zip", content);
+  const auto server = StartPyftpdlib(root, "server", true);
+  ASSERT_TRUE(server->Started());
+  for (const bool passive : {true, false}) {
+    SCOPED_TRACE(passive ? "passive" : "active");
+    auto ftp = SecureClient(server->Port(), passive);
+    ftp->Connect();
+    ftp->UploadFile(local / "Bremtalor.zip", "/Bremtalor.zip.enviando");
+    ftp->Rename("/Bremtalor.zip.enviando", "/Bremtalor.zip");
+    EXPECT_TRUE(ReadAll(root / "Bremtalor.zip") == content) << "contents differ";
+    ftp->Delete("/Bremtalor.zip");
+    ftp->Disconnect();
+  }
+}
+
 TEST(FtpTls, CertificatesThatDoNotProveTheServerAreRefused) {
   struct Case {
     const char* certificate;
@@ -198,11 +222,27 @@ TEST(FtpTls, ServersThatBreakTheNegotiationFailBeforeTheLogin) {
     const char* message;  // the start of it
   };
   const Case cases[] = {
-      {"no TLS offered", "send 220 Hi\nexpect AUTH\nsend 500 AUTH not understood\nexpect QUIT\nsend 221 Bye\n",
+      {"no TLS offered", R"(
+           send 220 Hi
+           expect AUTH
+           send 500 AUTH not understood
+           expect QUIT
+           send 221 Bye
+           )",
        "TLS: the server does not offer it (AUTH TLS answered \"500 AUTH not understood\")"},
-      {"closed during the handshake", "send 220 Hi\nexpect AUTH\nsend 234 Go ahead\nclose\n",
+      {"closed during the handshake", R"(
+           send 220 Hi
+           expect AUTH
+           send 234 Go ahead
+           close
+           )",
        "TLS: the server closed the connection during the handshake"},
-      {"plain text instead of a handshake", "send 220 Hi\nexpect AUTH\nsend 234 Go ahead\nsend 230 Welcome in clear\n",
+      {"plain text instead of a handshake", R"(
+           send 220 Hi
+           expect AUTH
+           send 234 Go ahead
+           send 230 Welcome in clear
+           )",
        "TLS: handshake failed"},
   };
   for (const Case& c : cases) {
@@ -222,7 +262,12 @@ TEST(FtpTls, ServersThatBreakTheNegotiationFailBeforeTheLogin) {
 }
 
 TEST(FtpTls, AStalledHandshakeEndsAtTheTimeout) {
-  FakeFtpServer server("send 220 Hi\nexpect AUTH\nsend 234 Go ahead\nstall 30\n");
+  FakeFtpServer server(R"(
+      send 220 Hi
+      expect AUTH
+      send 234 Go ahead
+      stall 30
+      )");
   auto ftp = SecureClient(server.Port(), true);
   ftp->Host = "127.0.0.1";
   ftp->TlsCaFile.clear();

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <string>
 
-#include "../platform/on_platform.h"
-#include "../platform/temp_dir.h"
-#include "../platform/tool_run.h"
 #include "fake_server.h"
 #include "platform/byte_text.h"
 #include "platform/crypto.h"
 #include "server_process.h"
+#include "support/on_platform.h"
+#include "support/temp_dir.h"
+#include "support/tool_run.h"
 
 namespace net {
 namespace {
@@ -30,9 +30,17 @@ std::string Url(const FakeFtpServer& server, const std::string& path) {
   return Quoted("ftp://user:s3cret@127.0.0.1:" + std::to_string(server.Port()) + path);
 }
 
-constexpr const char* kLogin =
-    "send 220 Fake FTP\nexpect USER\nsend 331 Password required\nexpect PASS\nsend 230 Logged in\n"
-    "expect TYPE\nsend 200 Type set to I\nexpect SIZE\nsend 213 3000\n";
+constexpr const char* kLogin = R"(
+    send 220 Fake FTP
+    expect USER
+    send 331 Password required
+    expect PASS
+    send 230 Logged in
+    expect TYPE
+    send 200 Type set to I
+    expect SIZE
+    send 213 3000
+    )";
 
 TEST(Ftpget, WrongCommandLinesShowTheUsage) {
   const char* usage =
@@ -49,8 +57,14 @@ TEST(Ftpget, WrongCommandLinesShowTheUsage) {
 
 TEST(Ftpget, VerboseDownloadShowsTheDialogueButNeverThePassword) {
   FakeFtpServer server(std::string(kLogin) +
-                       "expect PASV\npasv 227 Entering Passive Mode (127,0,0,1,{p1},{p2})\nexpect RETR\n"
-                       "send 150 Opening BINARY mode data connection\ndata 3000\nsend 226 Transfer complete\n" +
+                       R"(
+                           expect PASV
+                           pasv 227 Entering Passive Mode (127,0,0,1,{p1},{p2})
+                           expect RETR
+                           send 150 Opening BINARY mode data connection
+                           data 3000
+                           send 226 Transfer complete
+                           )" +
                        net_test::kQuit);
   testing_support::TempDir dir;
   const ToolRun run = Ftpget("--verbose " + Url(server, "/air/Web/Bremtalor.zip") + " " + Quoted(dir / "out.zip"));
@@ -73,11 +87,25 @@ TEST(Ftpget, ActiveModeAndFailuresEndWithTheMessageAndExitCode1) {
     const char* output;
   };
   const Case cases[] = {
-      {"refused file", "", "expect PASV\npasv 227 (127,0,0,1,{p1},{p2})\nexpect RETR\nsend 550 No such file\n",
+      {"refused file", "", R"(
+          expect PASV
+          pasv 227 (127,0,0,1,{p1},{p2})
+          expect RETR
+          send 550 No such file
+          )",
        "ftpget: 550 No such file\n"},
-      {"active, truncated", "--active", "expect PORT\nsend 200 PORT ok\nexpect RETR\nsend 150 Go\ndata 1000\n"
-       "send 226 Done\n", "ftpget: Truncated transfer: received 1000 of 3000 bytes\n"},
-      {"stalled server", "--timeout 300", "expect PASV\nstall 3\n", "ftpget: Socket readln aborted\n"},
+      {"active, truncated", "--active", R"(
+          expect PORT
+          send 200 PORT ok
+          expect RETR
+          send 150 Go
+          data 1000
+          send 226 Done
+          )", "ftpget: Truncated transfer: received 1000 of 3000 bytes\n"},
+      {"stalled server", "--timeout 300", R"(
+          expect PASV
+          stall 3
+          )", "ftpget: Socket readln aborted\n"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -90,10 +118,18 @@ TEST(Ftpget, ActiveModeAndFailuresEndWithTheMessageAndExitCode1) {
   }
 }
 
-constexpr const char* kPassive = "expect PASV\npasv 227 Entering Passive Mode (127,0,0,1,{p1},{p2})\n";
+constexpr const char* kPassive = R"(
+    expect PASV
+    pasv 227 Entering Passive Mode (127,0,0,1,{p1},{p2})
+    )";
 
 TEST(Ftpget, MoreBytesThanAnnouncedFail) {
-  FakeFtpServer server(std::string(kLogin) + kPassive + "expect RETR\nsend 150 Go\ndata 4000\nsend 226 Done\n" +
+  FakeFtpServer server(std::string(kLogin) + kPassive + R"(
+      expect RETR
+      send 150 Go
+      data 4000
+      send 226 Done
+      )" +
                        net_test::kQuit);
   testing_support::TempDir dir;
   const ToolRun run = Ftpget(Url(server, "/x") + " " + Quoted(dir / "x"));
@@ -103,8 +139,16 @@ TEST(Ftpget, MoreBytesThanAnnouncedFail) {
 }
 
 TEST(Ftpget, ContinueResumesAHalfWrittenFileAndHashesItWhole) {
-  FakeFtpServer server(std::string(kLogin) + "expect REST\nsend 350 Restarting at 1200\n" + kPassive +
-                       "expect RETR\nsend 150 Go\ndatafrom 1200 1800\nsend 226 Done\n" + net_test::kQuit);
+  FakeFtpServer server(std::string(kLogin) + R"(
+      expect REST
+      send 350 Restarting at 1200
+      )" + kPassive +
+                       R"(
+                           expect RETR
+                           send 150 Go
+                           datafrom 1200 1800
+                           send 226 Done
+                           )" + net_test::kQuit);
   testing_support::TempDir dir;
   dir.Write("x", net_test::PatternBytes(1200));
   const ToolRun run = Ftpget("--continue --sha256 " + Url(server, "/x") + " " + Quoted(dir / "x"));
@@ -114,9 +158,26 @@ TEST(Ftpget, ContinueResumesAHalfWrittenFileAndHashesItWhole) {
 }
 
 TEST(Ftpget, RetryResumesABrokenDownloadOnANewConnection) {
-  FakeFtpServer server(std::string(kLogin) + kPassive + "expect RETR\nsend 150 Go\ndata 1000\nsend 226 Done\n" +
-                       "expect QUIT\nsend 221 Bye\nnext\n" + kLogin + "expect REST\nsend 350 Restarting\n" +
-                       kPassive + "expect RETR\nsend 150 Go\ndatafrom 1000 2000\nsend 226 Done\n" + net_test::kQuit);
+  FakeFtpServer server(std::string(kLogin) + kPassive + R"(
+      expect RETR
+      send 150 Go
+      data 1000
+      send 226 Done
+      )" +
+                       R"(
+                           expect QUIT
+                           send 221 Bye
+                           next
+                           )" + kLogin + R"(
+                           expect REST
+                           send 350 Restarting
+                           )" +
+                       kPassive + R"(
+                           expect RETR
+                           send 150 Go
+                           datafrom 1000 2000
+                           send 226 Done
+                           )" + net_test::kQuit);
   testing_support::TempDir dir;
   const ToolRun run = Ftpget("--retry 2 " + Url(server, "/x") + " " + Quoted(dir / "x"));
   EXPECT_EQ(run.exitCode, 0) << run.output;

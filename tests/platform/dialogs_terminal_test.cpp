@@ -10,9 +10,9 @@
 #include <iostream>
 #include <string>
 
-#include "on_platform.h"
 #include "platform/dialogs.h"
-#include "temp_dir.h"
+#include "support/on_platform.h"
+#include "support/temp_dir.h"
 
 namespace plat {
 namespace {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -166,19 +167,24 @@ TEST(EventLoop, WaitWithNothingToDoSleeps) {
   EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.05);
 }
 
-TEST(EventLoop, TerminateEndsTheMessageLoopAfterTheCurrentMessage) {
-  bool after = false;
-  const TargetId target = CreateTarget([&](const Message& m) {
-    if (m.number == WM_USER + 1) {
-      Terminate();
-      after = true;
-    }
-  });
-  PostMessage(target, WM_USER + 1);
-  RunMessageLoop();
-  EXPECT_TRUE(after);
-  EXPECT_TRUE(Terminated());
-  DestroyTarget(target);
+// The loop ends for good once terminated, so the run gets a process of its
+// own: the tests that run after it, or it again, find a loop that still runs.
+TEST(EventLoopDeathTest, TerminateEndsTheMessageLoopAfterTheCurrentMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        bool after = false;
+        const TargetId target = CreateTarget([&](const Message& m) {
+          if (m.number == WM_USER + 1) {
+            Terminate();
+            after = true;
+          }
+        });
+        PostMessage(target, WM_USER + 1);
+        RunMessageLoop();
+        std::exit(after && Terminated() ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <ctime>
 #include <string>
 
-#include "on_platform.h"
 #include "platform/files.h"
-#include "temp_dir.h"
+#include "support/on_platform.h"
+#include "support/temp_dir.h"
 
 namespace plat {
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "on_platform.h"
-#include "temp_dir.h"
-#include "under_wine.h"
-#include "working_directory.h"
+#include "support/on_platform.h"
+#include "support/temp_dir.h"
+#include "support/under_wine.h"
+#include "support/working_directory.h"
 
 namespace plat {
 namespace {

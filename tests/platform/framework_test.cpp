@@ -9,7 +9,7 @@
 #include "platform/exception.h"
 #include "platform/messages.h"
 #include "platform/sysutils.h"
-#include "recording_dialogs.h"
+#include "support/recording_dialogs.h"
 
 namespace plat {
 namespace {

@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "environment.h"
-#include "on_platform.h"
 #include "platform/files.h"
-#include "temp_dir.h"
-#include "working_directory.h"
+#include "support/on_platform.h"
+#include "support/temp_dir.h"
+#include "support/working_directory.h"
 
 namespace plat {
 namespace {

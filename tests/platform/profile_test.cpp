@@ -7,13 +7,13 @@
 #include <optional>
 #include <string>
 
-#include "on_platform.h"
 #include "platform/ansi_codepage.h"
 #include "platform/files.h"
 #include "platform/locale.h"
 #include "platform/utf8.h"
-#include "temp_dir.h"
-#include "working_directory.h"
+#include "support/on_platform.h"
+#include "support/temp_dir.h"
+#include "support/working_directory.h"
 
 namespace plat {
 namespace {

@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "loop_test_support.h"
-#include "on_platform.h"
 #include "platform/messages.h"
 #include "platform/sockets.h"
 #include "raw_socket.h"
+#include "support/on_platform.h"
 
 namespace plat::net {
 namespace {
@@ -252,19 +251,44 @@ TEST_F(Sockets, HostLookupPostsItsCompletion) {
   EXPECT_FALSE(TakeLookupResult(missing, &address));
 }
 
+// Runs `action` while the answer of the one lookup under way is queued for
+// its target and not yet handled; nothing else may be queued or come. On
+// POSIX the lookup's thread posts the answer itself, so the wait ends with it
+// in the queue. On Windows WinSock reports to the platform's relay target,
+// which posts the answer when it handles the report: a message posted behind
+// the report is handled after the relay and before the answer.
+void WhileAnswerQueued(const std::function<void()>& action) {
+  WaitForWork(10000);
+  if (!testing_support::kOnWindows) {
+    action();
+    return;
+  }
+  bool done = false;
+  const TargetId behindTheReport = CreateTarget([&](const Message&) {
+    action();
+    done = true;
+  });
+  PostMessage(behindTheReport, WM_USER + 103);
+  PumpUntil([&] { return done; });
+  DestroyTarget(behindTheReport);
+}
+
 // Cancelled while running, or once its answer has come in but before it was
 // handled: either way nothing reaches the target.
 TEST_F(Sockets, CancelledLookupPostsNothing) {
-  for (const int cancelAfterMs : {0, 300}) {
+  for (const bool answered : {false, true}) {
     Recorder recorder;
+    ProcessMessages();  // leaves the lookup's report the only work to come
     const LookupHandle handle = AsyncGetHostByName(recorder.Target(), kLookupMessage, "localhost");
-    std::this_thread::sleep_for(std::chrono::milliseconds(cancelAfterMs));
-    CancelLookup(handle);
+    if (answered)
+      WhileAnswerQueued([&] { CancelLookup(handle); });
+    else
+      CancelLookup(handle);
     for (int i = 0; i < 5; ++i) {
       WaitForWork(40);
       ProcessMessages();
     }
-    EXPECT_TRUE(recorder.seen.empty()) << "cancelled after " << cancelAfterMs << " ms";
+    EXPECT_TRUE(recorder.seen.empty()) << (answered ? "cancelled with its answer queued" : "cancelled while running");
   }
 }
 

@@ -8,7 +8,7 @@
 #include "loop_test_support.h"
 #include "platform/application.h"
 #include "platform/messages.h"
-#include "recording_dialogs.h"
+#include "support/recording_dialogs.h"
 
 namespace plat {
 namespace {

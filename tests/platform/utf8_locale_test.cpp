@@ -4,10 +4,10 @@
 #include <string>
 
 #include "environment.h"
-#include "on_platform.h"
 #include "platform/ansi_codepage.h"
 #include "platform/locale.h"
 #include "platform/utf8.h"
+#include "support/on_platform.h"
 
 namespace plat {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/window.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace plat {
 namespace {

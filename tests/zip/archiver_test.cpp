@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "../platform/temp_dir.h"
 #include "fixture_paths.h"
 #include "platform/dialogs.h"
 #include "platform/file_stream.h"
+#include "support/temp_dir.h"
 #include "zip/dir_manager.h"
 #include "zip/za_exception.h"
 

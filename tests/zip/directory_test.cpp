@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "../platform/temp_dir.h"
 #include "fixture_paths.h"
 #include "platform/file_stream.h"
+#include "support/temp_dir.h"
 #include "zip/archiver.h"
 #include "zip/dir_manager.h"
 #include "zip/extra_field.h"

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "../platform/on_platform.h"
 #include "extract_support.h"
+#include "support/on_platform.h"
 #include "zip/za_exception.h"
 
 namespace zip::test {
@@ -43,6 +43,20 @@ TEST_F(ExtractTest, NamesLeavingTheBaseAreRefused) {
   EXPECT_FALSE(fs::exists(scratch_ / "evil.txt"));
   EXPECT_FALSE(fs::exists("/tmp/zipslip-abs.txt"));
   EXPECT_EQ(TreeBelow(scratch_), (std::vector<std::string>{"out", "out/fine.txt", "out/here.txt"}));
+}
+
+// Without CreateDirs only the last component of a name counts: the same
+// names are written into the base under it, and nothing leaves the base.
+TEST_F(ExtractTest, WithoutCreateDirsNamesLeavingTheBaseLandInIt) {
+  archiver_->Options.CreateDirs = false;
+  archiver_->Options.OverwriteMode = omAlways;
+  fs::create_directories(out_);
+  fs::remove("/tmp/zipslip-abs.txt");
+  ExtractAll("slip.zip");
+  for (const Failure& f : failures_) ADD_FAILURE() << f.fileName << ": " << f.nativeError;
+  EXPECT_FALSE(fs::exists("/tmp/zipslip-abs.txt"));
+  EXPECT_EQ(TreeBelow(scratch_),
+            (std::vector<std::string>{"out", "out/evil.txt", "out/fine.txt", "out/here.txt", "out/zipslip-abs.txt"}));
 }
 
 // Links already on disk are never followed: not on the way to a file, and

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
 
-#include "../platform/on_platform.h"
 #include "extract_support.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
+#include "platform/path_delimiters.h"
+#include "support/on_platform.h"
 
 namespace zip::test {
 namespace {
@@ -51,6 +53,20 @@ TEST_P(ExtractTree, WholeTreeWithDatesAndPermissions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, ExtractTree, ::testing::Values("tree-zip.zip", "tree-7z.zip", "tree-bsdtar.zip"));
+
+// A file in the way of a directory: code 20 names the directory with the
+// system's separators and a trailing one.
+TEST_F(ExtractTest, DirectoryThatCannotBeMadeIsNamedWithItsTrailingSeparator) {
+  fs::create_directories(out_);
+  WriteText(out_ / "dir", "a file where the directory goes");
+  ExtractAll("tree-zip.zip");
+  const std::string sep(1, plat::kPathDelimiter);
+  const auto x = std::find_if(failures_.begin(), failures_.end(), [](const Failure& f) { return f.fileName == "dir\\sub\\x.txt"; });
+  ASSERT_NE(x, failures_.end());
+  EXPECT_EQ(x->nativeError, 20);
+  const std::string shown = "Cannot create directory \"" + out_.string() + sep + "dir" + sep + "sub" + sep + "\"";
+  EXPECT_NE(x->message.find(shown), std::string::npos) << x->message;
+}
 
 // Without CreateDirs not even the base directory is made.
 TEST_F(ExtractTest, WithoutCreateDirsEverythingLandsInTheBase) {

@@ -11,12 +11,14 @@
 namespace zip {
 namespace {
 
+struct MaskCase {
+  const char* name;
+  const char* mask;
+  bool expected;
+};
+
 TEST(MatchesMask, Table) {
-  struct Case {
-    const char* name;
-    const char* mask;
-    bool expected;
-  } cases[] = {
+  const MaskCase cases[] = {
       {"README", "*.*", true},
       {"a.b.c", "*.*", true},
       {"dir/sub/x.txt", "*.*", true},
@@ -39,7 +41,18 @@ TEST(MatchesMask, Table) {
       {"ação.txt", "A?ÃO.TXT", true},  // '?' is one character, not one byte; case by the locale
       {"\xC7\x80\x41", "\xC7\x80?", true},  // raw bytes of another encoding compare as bytes
   };
-  for (const Case& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.expected) << c.name << " ~ " << c.mask;
+  for (const MaskCase& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.expected) << c.name << " ~ " << c.mask;
+}
+
+// A rest of exactly "*.*" matches at the start and after every star, not
+// where the characters before it led.
+TEST(WildcardMatch, AllFilesMatchesWhereverAStarHandsItTheRest) {
+  const MaskCase cases[] = {
+      {"abc", "*.*", true}, {"", "*.*", true},     {"abc", "**.*", true},
+      {"x/y", "?**.*", true}, {"abc", "a*.*", false}, {"abc", "*x*.*", false},
+  };
+  for (const MaskCase& c : cases)
+    EXPECT_EQ(WildcardMatch(c.name, c.mask, true), c.expected) << c.name << " ~ " << c.mask;
 }
 
 TEST(WildcardMatch, ManyStarsStayFast) {
@@ -61,6 +74,9 @@ TEST(CollationTables, TurkishLettersPairTheTurkishWay) {
   EXPECT_TRUE(turkish.SameIgnoringCase(U'ş', U'Ş'));
   EXPECT_TRUE(turkish.SameIgnoringCase(U'ç', U'Ç'));
   EXPECT_EQ(turkish.ToLower(U'I'), U'ı');
+  EXPECT_TRUE(turkish.SameIgnoringCase(U' ', U'\0'));  // upper-casing pairs the space with NUL
+  EXPECT_FALSE(turkish.SameIgnoringCase(U' ', U'_'));
+  EXPECT_EQ(turkish.ToLower(U'\0'), U' ');
 
   const CollationTables western = CollationTables::Build("pt");
   ASSERT_TRUE(western.IsCompleteOrdering());

@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "../platform/on_platform.h"
+#include "support/on_platform.h"
 #include "extract_support.h"
 #include "zatool_run.h"
 

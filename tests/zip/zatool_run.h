@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "../platform/on_platform.h"
-#include "../platform/tool_run.h"
+#include "support/on_platform.h"
+#include "support/tool_run.h"
 
 namespace zip::test {
 
