@@ -67,7 +67,7 @@ class TBaseArchiver : public TComponent {
   TZACompressionLevel CompressionLevel() const { return compressionLevel_; }
   void SetCompressionLevel(TZACompressionLevel level);
   std::uint8_t CompressionMode() const { return compressionMode_; }
-  // 0..9; anything else fails with code 5 and changes nothing.
+  // 0..9; anything else fails with zeInvalidCompressionMode and changes nothing.
   void SetCompressionMode(int mode);
   std::string CurrentVersion() const { return kArchiverVersion; }
   void SetCurrentVersion(const std::string&) {}  // the version is fixed
@@ -118,8 +118,8 @@ class TBaseArchiver : public TComponent {
   // Never fails.
   void Close();
   void EndUpdate();
-  void CheckActive() const;        // code 13 unless open
-  void CheckNotUpdating() const;   // code 26 while an update is pending
+  void CheckActive() const;        // zeArchiveNotOpen unless open
+  void CheckNotUpdating() const;   // zeUpdatePending while an update is pending
 
   // --- Extraction ---
   // Selects the items that the masks accept and extracts them below BaseDir
@@ -128,10 +128,10 @@ class TBaseArchiver : public TComponent {
   // Marks the items that the masks and the attribute filter accept.
   void SelectByMask(const std::string& fileMask, std::int32_t searchAttr, const std::string& exclusionMask);
   // Decodes item `index` into `output` and checks its length and CRC-32:
-  // code 8 unless ExtractCorruptedFiles, 16 for a bad index, 55 for
-  // Deflate64, 46 (with the system's reason) when the output takes fewer
-  // bytes than given, 57 when the item's bytes overlap another item's or
-  // the directory. A skipped password or a cancelled run returns normally.
+  // zeCorruptedData unless ExtractCorruptedFiles, zeDecodeItemIndex for a
+  // bad index, zeDeflate64 for Deflate64, zeWriteToStream (with the system's
+  // reason) when the output takes fewer bytes than given, zeOverlappingEntry
+  // when the item's bytes overlap another item's or the directory. A skipped password or a cancelled run returns normally.
   void DecodeItem(std::int32_t index, plat::TStream& output);
 
   // --- State ---
@@ -149,7 +149,8 @@ class TBaseArchiver : public TComponent {
 
   // --- Volumes ---
   // Makes ArchiveStream that of the given volume (asking for it through the
-  // volume events in a multi-volume mode); code 45 when a request is cancelled.
+  // volume events in a multi-volume mode); zeVolumeRequestCancelled when a
+  // request is cancelled.
   void OpenVolume(const TZAVolumeNumberInfo& volume);
   // The file name of volume `number` (0-based; -1: the last) under the
   // current SpanningMode; `probe` tries the other naming when the first
