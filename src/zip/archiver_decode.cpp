@@ -1,5 +1,6 @@
-// Decoding one item of the open archive: its local header, its data read
-// across volumes, the password prompt and the progress events.
+// The archiver's side of decoding one item (DecodeItem): its local header,
+// its data read across volumes, the password prompt and the progress events,
+// given as the DecodeHost that item_decoder.cpp decodes through.
 #include <algorithm>
 #include <chrono>
 #include <mutex>
