@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/component.h"
-#include "platform/contained_files.h"
 #include "platform/file_stream.h"
 #include "zip/volumes.h"
 #include "zip/za_options.h"
@@ -19,6 +18,7 @@
 namespace zip {
 
 class TZADirManager;
+class ExtractionRun;
 
 using plat::TComponent;
 
@@ -131,7 +131,9 @@ class TBaseArchiver : public TComponent {
   // zeCorruptedData unless ExtractCorruptedFiles, zeDecodeItemIndex for a
   // bad index, zeDeflate64 for Deflate64, zeWriteToStream (with the system's
   // reason) when the output takes fewer bytes than given, zeOverlappingEntry
-  // when the item's bytes overlap another item's or the directory. A skipped password or a cancelled run returns normally.
+  // when the item's bytes overlap another item's or the directory. A
+  // skipped password or a cancelled run returns normally. Called by itself,
+  // outside an extraction run, it raises no progress events.
   void DecodeItem(std::int32_t index, plat::TStream& output);
 
   // --- State ---
@@ -204,36 +206,17 @@ class TBaseArchiver : public TComponent {
   // When set, a wrong password skips the entry without asking.
   bool suppressPasswordEvent = false;
 
-  // Bookkeeping of one batch run (extraction writes it, decoding reads and
-  // updates it).
-  std::int32_t selectedItemCount = 0;
-  std::int32_t processedItemCount = 0;
-  bool cancelRequested = false;
-  bool skipCurrentItem = false;
-  bool progressEnabled = false;
-  long double itemProgressDone = 0;   // compressed bytes of the current item consumed so far
-  long double itemProgressTotal = 0;  // the current item's compressed size
-
   // Runs the operation over the selected items inside the operation lock.
   void ProcessSelectedItems(TZAProcessOperation operation);
   // Extracts item `index`, known to the events as `name`, below `base`.
-  void ExtractItem(std::int32_t index, std::string name, const std::string& base);
+  void ExtractItem(ExtractionRun& run, std::int32_t index, std::string name, const std::string& base);
+  // Decodes item `index` as a step of `run`.
+  void DecodeItem(std::int32_t index, plat::TStream& output, ExtractionRun& run);
   // The steps of decoding one item and of writing it to its file.
   class DecodeSession;
   class ItemExtraction;
-  // The directory the last extracted file went into, kept open for the next
-  // file of the run.
-  std::shared_ptr<plat::TContainedDirectory> extractionDirectory;
-  // The modes of the directory entries extracted in this run, applied once
-  // their contents are written (ApplyDirectoryModes).
-  struct PendingDirectoryMode {
-    std::string base;
-    std::string relative;
-    std::uint32_t attributes;
-    std::uint16_t versionMadeBy;
-  };
-  std::vector<PendingDirectoryMode> pendingDirectoryModes;
-  void ApplyDirectoryModes();
+  // Applies the modes of the directory entries that `run` extracted.
+  void ApplyDirectoryModes(ExtractionRun& run);
 
  private:
   friend class TZADirManager;  // a new directory makes volume 0 current
