@@ -18,6 +18,7 @@
 namespace zip {
 
 class TZADirManager;
+struct TZADirOwner;
 class ExtractionRun;
 
 using plat::TComponent;
@@ -219,9 +220,10 @@ class TBaseArchiver : public TComponent {
   void ApplyDirectoryModes(ExtractionRun& run);
 
  private:
-  friend class TZADirManager;  // a new directory makes volume 0 current
-
   void OpenNewArchive();
+  void PlaceStub();
+  // What the directory may ask of the archiver.
+  TZADirOwner DirOwner();
   void OpenExistingArchive();
   void OpenPlainArchive();
   void OpenSelfExtractor();
