@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/component.h"
-#include "platform/contained_files.h"
 #include "platform/file_stream.h"
 #include "zip/volumes.h"
 #include "zip/za_options.h"
@@ -19,6 +18,8 @@
 namespace zip {
 
 class TZADirManager;
+struct TZADirOwner;
+class ExtractionRun;
 
 using plat::TComponent;
 
@@ -67,7 +68,7 @@ class TBaseArchiver : public TComponent {
   TZACompressionLevel CompressionLevel() const { return compressionLevel_; }
   void SetCompressionLevel(TZACompressionLevel level);
   std::uint8_t CompressionMode() const { return compressionMode_; }
-  // 0..9; anything else fails with code 5 and changes nothing.
+  // 0..9; anything else fails with zeInvalidCompressionMode and changes nothing.
   void SetCompressionMode(int mode);
   std::string CurrentVersion() const { return kArchiverVersion; }
   void SetCurrentVersion(const std::string&) {}  // the version is fixed
@@ -118,8 +119,8 @@ class TBaseArchiver : public TComponent {
   // Never fails.
   void Close();
   void EndUpdate();
-  void CheckActive() const;        // code 13 unless open
-  void CheckNotUpdating() const;   // code 26 while an update is pending
+  void CheckActive() const;        // zeArchiveNotOpen unless open
+  void CheckNotUpdating() const;   // zeUpdatePending while an update is pending
 
   // --- Extraction ---
   // Selects the items that the masks accept and extracts them below BaseDir
@@ -128,10 +129,12 @@ class TBaseArchiver : public TComponent {
   // Marks the items that the masks and the attribute filter accept.
   void SelectByMask(const std::string& fileMask, std::int32_t searchAttr, const std::string& exclusionMask);
   // Decodes item `index` into `output` and checks its length and CRC-32:
-  // code 8 unless ExtractCorruptedFiles, 16 for a bad index, 55 for
-  // Deflate64, 46 (with the system's reason) when the output takes fewer
-  // bytes than given, 57 when the item's bytes overlap another item's or
-  // the directory. A skipped password or a cancelled run returns normally.
+  // zeCorruptedData unless ExtractCorruptedFiles, zeDecodeItemIndex for a
+  // bad index, zeDeflate64 for Deflate64, zeWriteToStream (with the system's
+  // reason) when the output takes fewer bytes than given, zeOverlappingEntry
+  // when the item's bytes overlap another item's or the directory. A
+  // skipped password or a cancelled run returns normally. Called by itself,
+  // outside an extraction run, it raises no progress events.
   void DecodeItem(std::int32_t index, plat::TStream& output);
 
   // --- State ---
@@ -149,7 +152,8 @@ class TBaseArchiver : public TComponent {
 
   // --- Volumes ---
   // Makes ArchiveStream that of the given volume (asking for it through the
-  // volume events in a multi-volume mode); code 45 when a request is cancelled.
+  // volume events in a multi-volume mode); zeVolumeRequestCancelled when a
+  // request is cancelled.
   void OpenVolume(const TZAVolumeNumberInfo& volume);
   // The file name of volume `number` (0-based; -1: the last) under the
   // current SpanningMode; `probe` tries the other naming when the first
@@ -203,41 +207,23 @@ class TBaseArchiver : public TComponent {
   // When set, a wrong password skips the entry without asking.
   bool suppressPasswordEvent = false;
 
-  // Bookkeeping of one batch run (extraction writes it, decoding reads and
-  // updates it).
-  std::int32_t selectedItemCount = 0;
-  std::int32_t processedItemCount = 0;
-  bool cancelRequested = false;
-  bool skipCurrentItem = false;
-  bool progressEnabled = false;
-  long double itemProgressDone = 0;   // compressed bytes of the current item consumed so far
-  long double itemProgressTotal = 0;  // the current item's compressed size
-
   // Runs the operation over the selected items inside the operation lock.
   void ProcessSelectedItems(TZAProcessOperation operation);
   // Extracts item `index`, known to the events as `name`, below `base`.
-  void ExtractItem(std::int32_t index, std::string name, const std::string& base);
+  void ExtractItem(ExtractionRun& run, std::int32_t index, std::string name, const std::string& base);
+  // Decodes item `index` as a step of `run`.
+  void DecodeItem(std::int32_t index, plat::TStream& output, ExtractionRun& run);
   // The steps of decoding one item and of writing it to its file.
   class DecodeSession;
   class ItemExtraction;
-  // The directory the last extracted file went into, kept open for the next
-  // file of the run.
-  std::shared_ptr<plat::TContainedDirectory> extractionDirectory;
-  // The modes of the directory entries extracted in this run, applied once
-  // their contents are written (ApplyDirectoryModes).
-  struct PendingDirectoryMode {
-    std::string base;
-    std::string relative;
-    std::uint32_t attributes;
-    std::uint16_t versionMadeBy;
-  };
-  std::vector<PendingDirectoryMode> pendingDirectoryModes;
-  void ApplyDirectoryModes();
+  // Applies the modes of the directory entries that `run` extracted.
+  void ApplyDirectoryModes(ExtractionRun& run);
 
  private:
-  friend class TZADirManager;  // a new directory makes volume 0 current
-
   void OpenNewArchive();
+  void PlaceStub();
+  // What the directory may ask of the archiver.
+  TZADirOwner DirOwner();
   void OpenExistingArchive();
   void OpenPlainArchive();
   void OpenSelfExtractor();

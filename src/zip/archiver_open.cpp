@@ -67,7 +67,33 @@ void TBaseArchiver::OpenNewArchive() {
     currentVolume_ = first;
     OpenVolume(first);
   }
-  dirManager_ = std::make_unique<TZADirManager>(archiveStream_.get(), this, true);
+  currentVolume_.SetFirst();
+  dirManager_ = std::make_unique<TZADirManager>(archiveStream_.get(), DirOwner(), true);
+  if (!SFXStub.empty()) PlaceStub();
+}
+
+// A named stub is copied into the new archive's empty stream, in front of
+// what will be written.
+void TBaseArchiver::PlaceStub() {
+  plat::TFileStream stub(SFXStub, plat::fmOpenRead | plat::fmShareDenyNone);
+  const std::int64_t size = stub.Size();
+  if (spanningMode_ != smNone) {
+    const std::int64_t limit = SpanningOptions.VolumeSizeLimit(0);
+    if (limit > 0 && size > limit) RaiseError(zeStubExceedsVolume);
+  }
+  archiveStream_->CopyFrom(stub, 0);
+  dirManager_->StubOffset = size;
+}
+
+TZADirOwner TBaseArchiver::DirOwner() {
+  TZADirOwner owner(Options);
+  owner.multiVolume = [this] { return spanningMode_ != smNone; };
+  owner.openVolume = [this](const TZAVolumeNumberInfo& volume) {
+    OpenVolume(volume);
+    return archiveStream_.get();
+  };
+  owner.currentVolumeNumber = [this] { return currentVolume_.Number; };
+  return owner;
 }
 
 void TBaseArchiver::OpenExistingArchive() {
@@ -77,7 +103,7 @@ void TBaseArchiver::OpenExistingArchive() {
     OpenSelfExtractor();
   else
     OpenPlainArchive();
-  if (!dirManager_->IsValidArchive() && !AcceptDamagedArchives) {
+  if (!dirManager_->IsValidArchive(AcceptDamagedArchives) && !AcceptDamagedArchives) {
     ReleaseArchive();
     RaiseError(zeDamagedArchive);
   }
@@ -102,7 +128,7 @@ void TBaseArchiver::OpenUntilValidOrSingle() {
     if (!VolumeFileExists(FileName) && IsRemovableDrive(FileName)) spanningMode_ = smSpanning;
     OpenVolume(last);
     CreateDirManager();
-    valid = dirManager_->IsValidArchive();
+    valid = dirManager_->IsValidArchive(AcceptDamagedArchives);
     DetectVolumeMode();
   } while (!valid && spanningMode_ != smNone);
 }
@@ -116,7 +142,7 @@ void TBaseArchiver::OpenSelfExtractor() {
   OpenVolume(last);
   CreateDirManager();
   AcceptDamagedArchives = false;
-  if (dirManager_->IsValidArchive()) {
+  if (dirManager_->IsValidArchive(AcceptDamagedArchives)) {
     DetectVolumeMode();
     return;
   }
@@ -131,7 +157,7 @@ void TBaseArchiver::OpenSelfExtractor() {
 }
 
 void TBaseArchiver::CreateDirManager() {
-  dirManager_ = std::make_unique<TZADirManager>(archiveStream_.get(), this, false);
+  dirManager_ = std::make_unique<TZADirManager>(archiveStream_.get(), DirOwner(), false);
 }
 
 void TBaseArchiver::Close() {

@@ -80,7 +80,7 @@ void TBaseArchiver::DetectVolumeMode() {
   }
   // A saturated disk number means disk 0, as when the directory is read.
   const std::int32_t thisDisk = end.ThisDisk == kSaturated16 ? 0 : end.ThisDisk;
-  if (dirManager_->IsValidArchive() && thisDisk == 0) {
+  if (dirManager_->IsValidArchive(AcceptDamagedArchives) && thisDisk == 0) {
     spanningMode_ = smNone;
     return;
   }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
-#include "zip/archiver.h"
 #include "zip/buffered_reader.h"
 #include "zip/stored_names.h"
 #include "zip/za_exception.h"
@@ -25,12 +25,9 @@ bool ReadRecordAt(plat::TStream& stream, std::int64_t position, Record& record) 
 
 }  // namespace
 
-TZADirManager::TZADirManager(plat::TStream* stream, TBaseArchiver* archiver, bool createNew)
-    : Stream(stream), CreateNew(createNew), ForeignStream(stream != archiver->ArchiveStream()), Archiver(archiver) {
+TZADirManager::TZADirManager(plat::TStream* stream, TZADirOwner owner, bool createNew)
+    : Stream(stream), CreateNew(createNew), owner_(std::move(owner)) {
   Reset();
-  if (!createNew) return;
-  archiver->currentVolume_.SetFirst();
-  if (!archiver->SFXStub.empty()) CopyStub();
 }
 
 void TZADirManager::Reset() {
@@ -66,10 +63,10 @@ bool TZADirManager::FindEndRecord(TEndOfCentralDir& record, std::int64_t& positi
   return false;
 }
 
-bool TZADirManager::IsValidArchive() {
+bool TZADirManager::IsValidArchive(bool acceptDamaged) {
   std::int64_t position;
   const bool found = FindEndRecord(EndRecord, position);
-  return Archiver->AcceptDamagedArchives || found;
+  return acceptDamaged || found;
 }
 
 void TZADirManager::ReadDirectory() {
@@ -82,7 +79,7 @@ void TZADirManager::ReadDirectory() {
   TEndOfCentralDir record;
   std::int64_t position;
   if (!FindEndRecord(record, position)) {
-    if (Archiver->SpanningMode() != smNone) throw EZAException(zeNoEndRecordOnVolume);
+    if (owner_.multiVolume()) throw EZAException(zeNoEndRecordOnVolume);
     RecoverFromLocalHeaders();
     return;
   }
@@ -93,7 +90,7 @@ void TZADirManager::ReadDirectory() {
   if (LastVolumeNumber == 0) DetectStub(position);
   CorrectPositionsForStub();
   // Positions on different volumes can't be compared.
-  if (Archiver->SpanningMode() == smNone) CheckExtents(static_cast<std::uint64_t>(where.start));
+  if (!owner_.multiVolume()) CheckExtents(static_cast<std::uint64_t>(where.start));
 }
 
 void TZADirManager::ReadZip64Records(std::int64_t& position) {
@@ -137,7 +134,7 @@ TZADirManager::DirectoryLocation TZADirManager::LocateDirectory(std::int64_t end
     where.count = EndRecord.TotalEntries;
   }
   LastVolumeNumber = static_cast<std::int32_t>(lastVolume);
-  const bool multiVolume = Archiver->SpanningMode() != smNone;
+  const bool multiVolume = owner_.multiVolume();
   if (multiVolume) {
     TZAVolumeNumberInfo volume;
     volume.LastNumber = LastVolumeNumber;
@@ -183,7 +180,7 @@ bool TZADirManager::HasOversizedDirectorySize(std::int64_t endRecordPosition) {
 }
 
 void TZADirManager::ReadCentralEntries(const DirectoryLocation& where) {
-  const bool multiVolume = Archiver->SpanningMode() != smNone;
+  const bool multiVolume = owner_.multiVolume();
   TBufferedReader reader(Stream, where.start);
   TZAVolumeNumberInfo volume;
   volume.LastNumber = LastVolumeNumber;
@@ -209,7 +206,7 @@ void TZADirManager::ReadCentralEntries(const DirectoryLocation& where) {
     item.CentralDir = ParseRecord<TCentralDirHeader>(fixed);
     const TCentralDirHeader& c = item.CentralDir;
     reader.Read(field.data(), c.FileNameLength);
-    const TZAOptions& options = Archiver->Options;
+    const TZAOptions& options = owner_.options;
     item.FileName = ItemNameFromStored(field.data(), c.FileNameLength, c.Flags,
                                        NamesInOemCodePage(options.OEMFileNames, options.OEMNamesByHost, c.VersionMadeBy));
     item.ExtraField.resize(c.ExtraFieldLength);
@@ -221,20 +218,7 @@ void TZADirManager::ReadCentralEntries(const DirectoryLocation& where) {
 }
 
 void TZADirManager::SwitchVolume(const TZAVolumeNumberInfo& volume) {
-  if (ForeignStream) return;
-  Archiver->OpenVolume(volume);
-  Stream = Archiver->ArchiveStream();
-}
-
-void TZADirManager::CopyStub() {
-  plat::TFileStream stub(Archiver->SFXStub, plat::fmOpenRead | plat::fmShareDenyNone);
-  const std::int64_t size = stub.Size();
-  if (Archiver->SpanningMode() != smNone) {
-    const std::int64_t limit = Archiver->SpanningOptions.VolumeSizeLimit(0);
-    if (limit > 0 && size > limit) Archiver->RaiseError(zeStubExceedsVolume);
-  }
-  Stream->CopyFrom(stub, 0);
-  StubOffset = size;
+  if (owner_.openVolume) Stream = owner_.openVolume(volume);
 }
 
 }  // namespace zip

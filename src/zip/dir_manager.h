@@ -4,16 +4,31 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/file_stream.h"
 #include "zip/dir_items.h"
 #include "zip/volumes.h"
+#include "zip/za_options.h"
 #include "zip/zip_records.h"
 
 namespace zip {
 
-class TBaseArchiver;
+// What the directory asks of whoever holds the archive. Without `openVolume`
+// the directory reads its one stream and never switches volumes.
+struct TZADirOwner {
+  explicit TZADirOwner(const TZAOptions& nameOptions) : options(nameOptions) {}
+
+  const TZAOptions& options;  // how stored names are read and written
+  // Whether the archive is spread over volumes; learnt while it is opened.
+  std::function<bool()> multiVolume = [] { return false; };
+  // Makes `volume` current and returns its stream; EZAException when it
+  // can't be had.
+  std::function<plat::TStream*(const TZAVolumeNumberInfo&)> openVolume;
+  // The volume being written, for the end records of a written directory.
+  std::function<std::int32_t()> currentVolumeNumber = [] { return 0; };
+};
 
 // How far from the end of the stream an end record is looked for: the
 // record, the longest comment, and some slack.
@@ -21,16 +36,12 @@ constexpr std::int64_t kEndRecordSearchWindow = 65600;
 
 class TZADirManager {
  public:
-  // For a new archive (`createNew`) the archiver's current volume becomes
-  // volume 0 and a named SFXStub is copied into the empty stream.
-  TZADirManager(plat::TStream* stream, TBaseArchiver* archiver, bool createNew);
+  TZADirManager(plat::TStream* stream, TZADirOwner owner, bool createNew);
   TZADirManager(const TZADirManager&) = delete;
   TZADirManager& operator=(const TZADirManager&) = delete;
 
   plat::TStream* Stream;  // the current volume's stream; never owned
   bool CreateNew;
-  bool ForeignStream;  // Stream is not the archiver's own: volume switches leave it
-  TBaseArchiver* Archiver;
   TZADirArray Items;
   TZADirArray WorkItems;  // update logic only
   std::string ArchiveComment;
@@ -49,9 +60,9 @@ class TZADirManager {
   // Looks for the end record in the last kEndRecordSearchWindow bytes: the
   // candidate nearest the end whose comment reaches exactly to the end wins.
   bool FindEndRecord(TEndOfCentralDir& record, std::int64_t& position);
-  // Whether an end record is there (always true while the archiver accepts
-  // damaged archives).
-  bool IsValidArchive();
+  // Whether an end record is there (always true when damaged archives are
+  // accepted).
+  bool IsValidArchive(bool acceptDamaged);
   // Fills Items. A field that points outside the stream fails with the
   // stream's read error; without an end record the local headers are scanned.
   void ReadDirectory();
@@ -77,7 +88,8 @@ class TZADirManager {
   void DetectStub(std::int64_t endRecordPosition);
   void CorrectPositionsForStub();
   void RecoverFromLocalHeaders();
-  void CopyStub();
+
+  TZADirOwner owner_;
 };
 
 }  // namespace zip

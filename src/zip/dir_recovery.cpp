@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "zip/archiver.h"
 #include "zip/dir_manager.h"
 #include "zip/signature_scanner.h"
 #include "zip/stored_names.h"
@@ -120,7 +119,7 @@ void TZADirManager::RecoverFromLocalHeaders() {
     const std::int64_t nameAt = position + static_cast<std::int64_t>(TLocalFileHeader::kSize);
     if (nameLength > 0 && size - nameAt >= static_cast<std::int64_t>(nameLength)) {
       Stream->ReadBuffer(bytes.data(), static_cast<std::int64_t>(nameLength));
-      const TZAOptions& options = Archiver->Options;
+      const TZAOptions& options = owner_.options;
       item.FileName = ItemNameFromStored(
           bytes.data(), local.FileNameLength, local.Flags,
           NamesInOemCodePage(options.OEMFileNames, options.OEMNamesByHost, item.CentralDir.VersionMadeBy));

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "zip/archiver.h"
 #include "zip/dir_manager.h"
 #include "zip/extra_field.h"
 #include "zip/stored_names.h"
@@ -85,12 +84,12 @@ void TZADirManager::WriteDirectory(bool atEnd, plat::TStream* stream) {
   Stream->SetPosition(start);
   Stream->SetSize(start);
 
-  const std::int32_t firstVolume = Archiver->CurrentVolume().Number;
+  const std::int32_t firstVolume = owner_.currentVolumeNumber();
   for (std::int32_t i = 0; i < Items.Count(); ++i)
-    WriteCentralEntry(*Stream, Items.ItemPtr(i), Archiver->Options.OEMFileNames);
+    WriteCentralEntry(*Stream, Items.ItemPtr(i), owner_.options.OEMFileNames);
   const std::int64_t endPosition = Stream->Position();
   const std::int64_t directorySize = endPosition - start;
-  const std::int32_t lastVolume = Archiver->CurrentVolume().Number;
+  const std::int32_t lastVolume = owner_.currentVolumeNumber();
 
   if (endPosition >= static_cast<std::int64_t>(kSaturated32)) {
     TZip64EndOfCentralDir zip64;

@@ -1,11 +1,11 @@
 // Extraction by mask: selection, then the run over the selected items with
 // its events, failure actions and cancelling.
-#include <memory>
 #include <mutex>
 
 #include "platform/files.h"
 #include "zip/archiver.h"
 #include "zip/dir_manager.h"
+#include "zip/extraction_run.h"
 #include "zip/names.h"
 #include "zip/operation_lock.h"
 #include "zip/selection.h"
@@ -19,18 +19,6 @@ namespace {
 std::string ExtractionBase(const std::string& baseDir) {
   return plat::IncludeTrailingPathDelimiter(baseDir.empty() ? plat::CurrentDirectory() : baseDir);
 }
-
-// Lets go of the directory kept open between files, however the run ends.
-class KeptDirectoryRelease {
- public:
-  explicit KeptDirectoryRelease(std::shared_ptr<plat::TContainedDirectory>& kept) : kept_(kept) {}
-  ~KeptDirectoryRelease() { kept_.reset(); }
-  KeptDirectoryRelease(const KeptDirectoryRelease&) = delete;
-  KeptDirectoryRelease& operator=(const KeptDirectoryRelease&) = delete;
-
- private:
-  std::shared_ptr<plat::TContainedDirectory>& kept_;
-};
 
 }  // namespace
 
@@ -56,17 +44,15 @@ void TBaseArchiver::SelectByMask(const std::string& fileMask, std::int32_t searc
 
 void TBaseArchiver::ProcessSelectedItems(TZAProcessOperation operation) {
   const std::lock_guard lock(OperationLock());
-  const KeptDirectoryRelease release(extractionDirectory);
   TZADirArray& items = dirManager_->Items;
-  processedItemCount = 0;
-  selectedItemCount = 0;
-  cancelRequested = false;
-  progressEnabled = true;
-  pendingDirectoryModes.clear();
-  for (std::int32_t i = 0; i < items.Count(); ++i) selectedItemCount += items.ItemPtr(i).Selected ? 1 : 0;
+  std::int32_t selected = 0;
+  for (std::int32_t i = 0; i < items.Count(); ++i) selected += items.ItemPtr(i).Selected ? 1 : 0;
+  ExtractionRun run(selected, true);
 
-  DoOverallProgress(0.0, operation, ppBegin, cancelRequested);
-  if (cancelRequested) return;
+  const auto overall = [&](double progress, TZAProgressPhase phase) {
+    return run.Raise([&](bool& cancel) { DoOverallProgress(progress, operation, phase, cancel); });
+  };
+  if (overall(0.0, ppBegin)) return;
   for (std::int32_t i = 0; i < items.Count(); ++i) {
     if (!items.ItemPtr(i).Selected) continue;
     items.ItemPtr(i).Operation = operation;
@@ -74,31 +60,26 @@ void TBaseArchiver::ProcessSelectedItems(TZAProcessOperation operation) {
     do {
       action = actSkip;
       const std::string name = ToNameForm(items.ItemPtr(i).FileName);
+      const auto fileProgress = [&](double progress, TZAProgressPhase phase) {
+        return run.Raise([&](bool& cancel) { DoFileProgress(name, progress, operation, phase, cancel); });
+      };
       try {
         bool confirm = true;
         DoConfirmProcessFile(name, operation, confirm);
         if (!confirm) break;
         const std::string base = ExtractionBase(BaseDir);
-        DoFileProgress(name, 0.0, operation, ppBegin, cancelRequested);
-        if (cancelRequested) break;
-        ExtractItem(i, name, base);
-        // Without a handler the event clears the flag; a cancel from the
-        // decoding must survive it.
-        const bool cancelled = cancelRequested;
-        DoFileProgress(name, 100.0, operation, ppFinish, cancelRequested);
-        cancelRequested = cancelRequested || cancelled;
-        if (cancelRequested) break;
-        ++processedItemCount;
+        if (fileProgress(0.0, ppBegin)) break;
+        ExtractItem(run, i, name, base);
+        if (fileProgress(100.0, ppFinish)) break;
+        run.CountProcessed();
       } catch (const EZAException& error) {
         DoProcessFileFailure(name, operation, error.NativeError(), error.ErrorCode(), error.Message(), action);
       }
     } while (action == actRetry);
-    if (action == actAbort || cancelRequested) break;
+    if (action == actAbort || run.Cancelled()) break;
   }
-  ApplyDirectoryModes();
-  const bool cancelled = cancelRequested;
-  DoOverallProgress(100.0, operation, ppFinish, cancelRequested);
-  cancelRequested = cancelRequested || cancelled;
+  ApplyDirectoryModes(run);
+  overall(100.0, ppFinish);
 }
 
 }  // namespace zip

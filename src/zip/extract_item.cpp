@@ -10,6 +10,7 @@
 #include "zip/archiver.h"
 #include "zip/contained_name.h"
 #include "zip/dir_manager.h"
+#include "zip/extraction_run.h"
 #include "zip/file_dates.h"
 #include "zip/names.h"
 #include "zip/za_messages.h"
@@ -68,8 +69,8 @@ void ApplyAttributes(const std::string& path, std::uint32_t attributes, std::uin
 
 class TBaseArchiver::ItemExtraction {
  public:
-  ItemExtraction(TBaseArchiver& archiver, std::int32_t index, const std::string& base)
-      : archiver_(archiver), index_(index), base_(base) {}
+  ItemExtraction(TBaseArchiver& archiver, ExtractionRun& run, std::int32_t index, const std::string& base)
+      : archiver_(archiver), run_(run), index_(index), base_(base) {}
 
   void Run(std::string name) {
     const TDirItem& item = Item();
@@ -87,7 +88,7 @@ class TBaseArchiver::ItemExtraction {
       // base directory itself ("./") is the user's, not the archive's.
       const bool below = !contained->Relative().empty();
       if (below && archiver_.Options.SetAttributes && HasUnixMode(attributes, Item().CentralDir.VersionMadeBy))
-        archiver_.pendingDirectoryModes.push_back(
+        run_.pendingDirectoryModes.push_back(
             {base_, contained->Relative(), attributes, Item().CentralDir.VersionMadeBy});
       return;
     }
@@ -114,7 +115,7 @@ class TBaseArchiver::ItemExtraction {
 
   // Files of one directory usually follow each other: its handle is kept.
   std::shared_ptr<plat::TContainedDirectory> FileDirectory(const std::string& relative, bool create) {
-    auto& kept = archiver_.extractionDirectory;
+    auto& kept = run_.keptDirectory;
     if (!kept || !kept->Is(base_, relative)) kept = OpenDirectory(relative, create);
     return kept;
   }
@@ -174,11 +175,11 @@ class TBaseArchiver::ItemExtraction {
     std::unique_ptr<plat::TFileStream> file = target.directory->CreateFile(target.name);
     if (!file) {
       // The directory may have gone meanwhile: a retry looks for it anew.
-      archiver_.extractionDirectory.reset();
+      run_.keptDirectory.reset();
       archiver_.RaiseError(zeCannotCreateFile, {path});
     }
     try {
-      archiver_.DecodeItem(index_, *file);
+      archiver_.DecodeItem(index_, *file, run_);
     } catch (...) {
       Finish(target, std::move(file), attributes, true);
       throw;
@@ -193,26 +194,27 @@ class TBaseArchiver::ItemExtraction {
     file->SetLastWriteTime(DosDateTimeToFileTime(item.CentralDir.LastModDate, item.CentralDir.LastModTime));
     if (archiver_.Options.FlushBuffers && target.directory->OnRemovableDrive()) file->FlushBuffers();
     file.reset();
-    if (archiver_.skipCurrentItem || archiver_.cancelRequested || failed)
+    if (run_.CurrentItemSkipped() || run_.Cancelled() || failed)
       target.directory->Remove(target.name);
     else if (archiver_.Options.SetAttributes)
       ApplyAttributes(path, attributes, item.CentralDir.VersionMadeBy, archiver_.Options.KeepModes);
   }
 
   TBaseArchiver& archiver_;
+  ExtractionRun& run_;
   std::int32_t index_;
   std::string base_;
 };
 
-void TBaseArchiver::ExtractItem(std::int32_t index, std::string name, const std::string& base) {
-  ItemExtraction(*this, index, base).Run(std::move(name));
+void TBaseArchiver::ExtractItem(ExtractionRun& run, std::int32_t index, std::string name, const std::string& base) {
+  ItemExtraction(*this, run, index, base).Run(std::move(name));
 }
 
 // Deepest first: a directory's mode comes after those of the directories
 // inside it. One no longer there, or turned into something else, is left.
-void TBaseArchiver::ApplyDirectoryModes() {
+void TBaseArchiver::ApplyDirectoryModes(ExtractionRun& run) {
   std::vector<PendingDirectoryMode> pending;
-  pending.swap(pendingDirectoryModes);
+  pending.swap(run.pendingDirectoryModes);
   std::sort(pending.begin(), pending.end(), [](const PendingDirectoryMode& a, const PendingDirectoryMode& b) {
     return a.base + a.relative > b.base + b.relative;
   });

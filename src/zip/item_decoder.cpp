@@ -1,16 +1,10 @@
 #include "zip/item_decoder.h"
 
-#include <array>
-#include <memory>
 #include <optional>
-#include <vector>
 
 #include "zip/block_format.h"
+#include "zip/decode_stages.h"
 #include "zip/decoded_output.h"
-#include "zip/inflater.h"
-#include "zip/output_estimate.h"
-#include "zip/pkware_crypt.h"
-#include "zip/stored_reader.h"
 #include "zip/zip_records.h"
 
 namespace zip {
@@ -21,26 +15,10 @@ namespace {
 // may carry and still not be in the engine's block format.
 constexpr std::uint16_t kLastPlainVersion = 10;
 
-// Reads the encryption header and finds a password that fits it.
-DecodeOutcome UnlockEntry(const ItemCoding& item, std::string& password, DecodeHost& host,
-                          std::optional<TraditionalKeys>& keys) {
-  std::array<std::uint8_t, kEncryptionHeaderSize> header{};
-  StoredReader reader(host, item.compressedSize);
-  if (!reader.Read(header.data(), header.size())) return DecodeOutcome::kCheckFailed;
-  for (;;) {
-    TraditionalKeys candidate(password);
-    auto copy = header;
-    if (candidate.DecryptHeader(copy.data(), item.checkByte)) {
-      keys = candidate;
-      return DecodeOutcome::kDecoded;
-    }
-    if (!host.RequestPassword(password)) return DecodeOutcome::kSkipped;
-  }
-}
-
+// Stage 1 (decrypt) feeding stage 2 (stored or inflate) into the checked
+// output; the progress report before every chunk may cancel.
 DecodeOutcome DecodeStoredOrDeflated(const ItemCoding& item, std::string& password, DecodeHost& host,
                                      DecodedOutput& output) {
-  const std::uint64_t available = host.AvailableMemory();
   std::uint64_t dataSize = item.compressedSize;
   std::optional<TraditionalKeys> keys;
   if (item.encrypted) {
@@ -50,33 +28,20 @@ DecodeOutcome DecodeStoredOrDeflated(const ItemCoding& item, std::string& passwo
     if (unlocked != DecodeOutcome::kDecoded) return unlocked;
     dataSize -= kEncryptionHeaderSize;
   }
-  StoredReader reader(host, dataSize);
-  std::vector<std::uint8_t> input;
-  std::unique_ptr<Inflater> inflater;
-  while (reader.Remaining() > 0) {
-    if (host.ReportProgress(reader.Consumed())) return DecodeOutcome::kCancelled;
-    const std::size_t chunk =
-        NextChunkSize(reader.Remaining(), item.uncompressedSize32, item.compressedSize32, available);
-    if (input.size() < chunk) input.resize(chunk);
-    if (!reader.Read(input.data(), chunk)) return DecodeOutcome::kCheckFailed;
-    if (keys) keys->Decrypt(input.data(), chunk);
-    if (item.method == kMethodStored) {
-      if (!output.Put(input.data(), chunk)) return DecodeOutcome::kCheckFailed;
-      continue;
-    }
-    if (!inflater) {
-      const std::size_t bufferSize = OutputBufferSize(item.uncompressedSize32, item.compressedSize32, chunk);
-      inflater = std::make_unique<Inflater>(Inflater::Framing::kEntryData, bufferSize);
-      if (!inflater->Ready()) return DecodeOutcome::kCheckFailed;
-    }
-    const Inflater::Result result = inflater->Feed(input.data(), chunk, output);
-    if (result == Inflater::Result::kFailed) return DecodeOutcome::kCheckFailed;
-    // Bytes after the end of the deflate data are not part of the entry's
-    // contents; the length and CRC checks judge what was decoded.
-    if (result == Inflater::Result::kEnded) break;
+  PlainChunks chunks(host, item, dataSize, keys);
+  StoredBody stored;
+  InflatedBody inflated(item);
+  BodyDecoder& body = item.method == kMethodStored ? static_cast<BodyDecoder&>(stored) : inflated;
+  while (chunks.Remaining() > 0) {
+    if (host.ReportProgress(chunks.Consumed())) return DecodeOutcome::kCancelled;
+    const std::uint8_t* data = nullptr;
+    std::size_t length = 0;
+    if (!chunks.Next(data, length)) return DecodeOutcome::kCheckFailed;
+    const BodyDecoder::Result result = body.Take(data, length, output);
+    if (result == BodyDecoder::Result::kFailed) return DecodeOutcome::kCheckFailed;
+    if (result == BodyDecoder::Result::kEnded) break;
   }
-  if (inflater && !inflater->Flush(output)) return DecodeOutcome::kCheckFailed;
-  return DecodeOutcome::kDecoded;
+  return body.Finish(output) ? DecodeOutcome::kDecoded : DecodeOutcome::kCheckFailed;
 }
 
 DecodeOutcome DecodeByMethod(const ItemCoding& item, std::string& password, DecodeHost& host,

@@ -1,5 +1,7 @@
 // Decodes one entry's stored bytes into its original data and checks the
-// result against the directory's length and CRC-32.
+// result against the directory's length and CRC-32: the stages of
+// decode_stages.h stacked (decrypt, then stored or inflate, into the checked
+// output), or the engine's block format for other methods.
 #pragma once
 
 #include <string>

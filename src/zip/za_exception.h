@@ -1,5 +1,5 @@
 // The engine's error: a native error code chosen where it is raised, the
-// index of its message, and a text composed from both.
+// number of its message, and a text composed from both.
 #pragma once
 
 #include <cstdint>

@@ -63,6 +63,28 @@ TEST_F(Directory, AgreesWithPythonsZipfile) {
   }
 }
 
+// Directory reading stands alone: a stream and the name options, no
+// archiver and no volumes.
+TEST(DirectoryAlone, ReadsAStreamWithoutAnArchiver) {
+  const TZAOptions options;
+  for (const char* fixture : {"stored.zip", "zip64_records.zip", "sfx_adjusted.exe"}) {
+    SCOPED_TRACE(fixture);
+    plat::TFileStream stream(Fixture(fixture), plat::fmOpenRead | plat::fmShareDenyNone);
+    TZADirManager directory(&stream, TZADirOwner(options), false);
+    directory.ReadDirectory();
+    const std::vector<test::ListedEntry> expected = test::ReadListing(fixture);
+    ASSERT_EQ(directory.Items.Count(), static_cast<std::int32_t>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const TDirItem& item = directory.Items.ItemPtr(static_cast<std::int32_t>(i));
+      EXPECT_EQ(item.FileName, expected[i].name);
+      EXPECT_EQ(item.CompressedSize(), expected[i].compressedSize);
+      if (!item.IsDirectory()) {
+        EXPECT_EQ(item.LocalHeaderPosition(), expected[i].position);
+      }
+    }
+  }
+}
+
 TEST_F(Directory, KeepsCommentsAndFindsZip64RecordsWhatever64ModeSays) {
   TZADirManager& stored = Open("stored.zip");
   EXPECT_EQ(stored.ArchiveComment, "Archive comment");

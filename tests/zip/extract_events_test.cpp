@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "extract_support.h"
+#include "platform/file_stream.h"
+#include "zip/dir_manager.h"
+#include "zip/za_exception.h"
+#include "zip/za_messages.h"
 
 namespace zip::test {
 namespace {
@@ -68,6 +72,26 @@ TEST_F(RecordedRun, CancelWhileDecodingDeletesThePartialFile) {
   EXPECT_FALSE(fs::exists(out_ / "x/readme.txt"));
   EXPECT_FALSE(fs::exists(out_ / "y"));
   EXPECT_EQ(events.back(), "overall finish 100");
+}
+
+// A run's cancel belongs to that run: decoding an item by itself afterwards
+// still judges it, and raises no progress events.
+TEST_F(RecordedRun, CancelledRunLeavesNoStateForALaterDecode) {
+  cancelOnOverall = 1;  // the first running event
+  ExtractAll("bad-crc.zip");
+  ASSERT_EQ(events.back(), "overall finish 100");
+  const TZADirArray& items = archiver_->DirManager()->Items;
+  std::int32_t bad = 0;
+  while (items.ItemPtr(bad).FileName != "bad.txt") ++bad;
+  events.clear();
+  plat::TMemoryStream out;
+  try {
+    archiver_->DecodeItem(bad, out);
+    FAIL() << "no error";
+  } catch (const EZAException& error) {
+    EXPECT_EQ(error.NativeError(), zeCorruptedData);
+  }
+  EXPECT_TRUE(events.empty());
 }
 
 TEST_F(RecordedRun, EmptyArchiveRaisesOnlyTheRunEvents) {

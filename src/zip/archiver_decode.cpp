@@ -1,5 +1,6 @@
-// Decoding one item of the open archive: its local header, its data read
-// across volumes, the password prompt and the progress events.
+// The archiver's side of decoding one item (DecodeItem): its local header,
+// its data read across volumes, the password prompt and the progress events,
+// given as the DecodeHost that item_decoder.cpp decodes through.
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "zip/archiver.h"
 #include "zip/decode_host.h"
 #include "zip/dir_manager.h"
+#include "zip/extraction_run.h"
 #include "zip/item_decoder.h"
 #include "zip/pkware_crypt.h"
 #include "zip/za_exception.h"
@@ -42,8 +44,8 @@ std::uint64_t RecentAvailableMemory() {
 
 class TBaseArchiver::DecodeSession : public DecodeHost {
  public:
-  DecodeSession(TBaseArchiver& archiver, const TDirItem& item, plat::TStream& output)
-      : archiver_(archiver), item_(item), output_(output) {}
+  DecodeSession(TBaseArchiver& archiver, ExtractionRun& run, const TDirItem& item, plat::TStream& output)
+      : archiver_(archiver), run_(run), item_(item), output_(output) {}
 
   // The item's coding, from its directory entry and its local header; the
   // archive stream stands at the local header. Empty when the header is
@@ -117,22 +119,22 @@ class TBaseArchiver::DecodeSession : public DecodeHost {
   }
 
   bool ReportProgress(std::uint64_t consumed) override {
-    if (!archiver_.progressEnabled) return false;
-    archiver_.itemProgressDone = static_cast<long double>(consumed);
-    const double share = static_cast<double>(archiver_.itemProgressDone / archiver_.itemProgressTotal);
+    if (!run_.ReportsProgress()) return false;
+    const double share = run_.ItemShare(consumed);
     const auto operation = static_cast<TZAProcessOperation>(item_.Operation);
-    archiver_.DoFileProgress(item_.FileName, share * 100, operation, ppRunning, archiver_.cancelRequested);
-    if (archiver_.cancelRequested) return true;
-    const double selected = archiver_.selectedItemCount > 0 ? archiver_.selectedItemCount : 1;
-    archiver_.DoOverallProgress((share + archiver_.processedItemCount) / selected * 100, operation, ppRunning,
-                                archiver_.cancelRequested);
-    return archiver_.cancelRequested;
+    if (run_.Raise([&](bool& cancel) {
+          archiver_.DoFileProgress(item_.FileName, share * 100, operation, ppRunning, cancel);
+        }))
+      return true;
+    return run_.Raise([&](bool& cancel) {
+      archiver_.DoOverallProgress(run_.RunShare(share) * 100, operation, ppRunning, cancel);
+    });
   }
 
   bool RequestPassword(std::string& password) override {
     bool skip = archiver_.suppressPasswordEvent;
     if (!skip) archiver_.DoPassword(item_.FileName, password, skip);
-    archiver_.skipCurrentItem = skip;
+    if (skip) run_.SkipCurrentItem();
     return !skip;
   }
 
@@ -170,6 +172,7 @@ class TBaseArchiver::DecodeSession : public DecodeHost {
   static constexpr std::size_t kReadAhead = 64 * 1024;
 
   TBaseArchiver& archiver_;
+  ExtractionRun& run_;
   const TDirItem& item_;
   plat::TStream& output_;
   std::vector<std::uint8_t> ahead_;
@@ -180,6 +183,11 @@ class TBaseArchiver::DecodeSession : public DecodeHost {
 };
 
 void TBaseArchiver::DecodeItem(std::int32_t index, plat::TStream& output) {
+  ExtractionRun single(1, false);
+  DecodeItem(index, output, single);
+}
+
+void TBaseArchiver::DecodeItem(std::int32_t index, plat::TStream& output, ExtractionRun& run) {
   CheckActive();
   TZADirArray& items = dirManager_->Items;
   if (index < 0 || index >= items.Count()) RaiseError(zeDecodeItemIndex);
@@ -191,10 +199,8 @@ void TBaseArchiver::DecodeItem(std::int32_t index, plat::TStream& output) {
   dirManager_->SwitchVolume(volume);
   archiveStream_->SetPosition(static_cast<std::int64_t>(item.LocalHeaderPosition()));
 
-  DecodeSession session(*this, item, output);
-  skipCurrentItem = false;
-  itemProgressDone = 0;
-  itemProgressTotal = static_cast<long double>(item.CompressedSize());
+  DecodeSession session(*this, run, item, output);
+  run.BeginItem(item.CompressedSize());
   const std::optional<ItemCoding> coding = session.ReadCoding();
   if (coding && session.OverrunsItsExtent()) RaiseError(zeOverlappingEntry);
   const DecodeOutcome outcome =
@@ -202,11 +208,12 @@ void TBaseArchiver::DecodeItem(std::int32_t index, plat::TStream& output) {
   // Refused outright, without the component's name.
   if (outcome == DecodeOutcome::kDeflate64) throw EZAException(zeDeflate64);
   // A full disk is not a damaged archive: the user must learn to free space.
-  if (session.WriteFailed() && !cancelRequested) {
+  if (session.WriteFailed() && !run.Cancelled()) {
     const std::string& reason = session.WriteFailureReason();
     RaiseError(zeWriteToStream, {reason.empty() ? std::string("the output took fewer bytes than given") : reason});
   }
-  if (outcome == DecodeOutcome::kCheckFailed && !ExtractCorruptedFiles && !cancelRequested && !skipCurrentItem)
+  if (outcome == DecodeOutcome::kCheckFailed && !ExtractCorruptedFiles && !run.Cancelled() &&
+      !run.CurrentItemSkipped())
     RaiseError(zeCorruptedData);
 }
 
