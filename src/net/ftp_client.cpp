@@ -83,10 +83,20 @@ void TFTPClient::Connect() {
   try {
     LogIn();
   } catch (...) {
-    Disconnect();
-    ReportStatus(kStatusProtocol, "Disconnected");
+    EndFailedLogIn();
     throw;
   }
+}
+
+// The login's failure is what the caller must hear: a QUIT refused after it
+// (a server that has given up on this session, say) only goes to the status.
+void TFTPClient::EndFailedLogIn() {
+  try {
+    Disconnect();
+  } catch (const std::exception& quit) {
+    ReportStatus(kStatusProtocol, std::string("QUIT failed: ") + quit.what());
+  }
+  ReportStatus(kStatusProtocol, "Disconnected");
 }
 
 void TFTPClient::LogIn() {

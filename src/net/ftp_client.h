@@ -143,6 +143,7 @@ class TFTPClient : public TAsyncSock {
   struct HandledFailure {};  // a reply failure an OnFailure handler took care of
 
   void LogIn();
+  void EndFailedLogIn();
   void ReadGreeting();
   void SecureControlConnection();  // in ftp_tls.cpp, like the next one
   void SecureDataConnection();

@@ -120,6 +120,25 @@ TEST(FtpLogin, RefusingGreetingsAndBrokenServersFailClearly) {
           lines 100 60000
           close
           )", "Reply too long"},
+      // The login's failure is what the caller hears, whatever QUIT meets.
+      {"rejected password, QUIT refused", R"(
+          send 220 Hi
+          expect USER
+          send 331 Password required
+          expect PASS
+          send 530 Login incorrect.
+          expect QUIT
+          send 500 Not now
+          )", "530 Login incorrect.\r\n"},
+      {"rejected password, QUIT unanswered", R"(
+          send 220 Hi
+          expect USER
+          send 331 Password required
+          expect PASS
+          send 530 Login incorrect.
+          expect QUIT
+          close
+          )", "530 Login incorrect.\r\n"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
