@@ -195,7 +195,7 @@ class TBaseArchiver : public TComponent {
   virtual void DoRequestBlankVolume(std::int32_t volumeNumber, std::string& volumeFileName, bool& cancel);
   virtual void DoRequestFirstVolume(std::string& volumeFileName, bool& cancel);
   virtual void DoRequestLastVolume(std::string& volumeFileName, bool& cancel);
-  virtual void DoRequestMiddleVolume(std::int32_t volumeNumber, std::string& volumeFileName, bool& cancel);
+  virtual void DoRequestMiddleVolume(const TZAVolumeNumberInfo& volume, std::string& volumeFileName, bool& cancel);
   virtual void DoDiskFull(std::int32_t volumeNumber, const std::string& volumeFileName, bool& cancel);
   virtual void DoVolumeFailure(std::int32_t volumeNumber, const std::string& volumeFileName);
   virtual void DoStoreFile(std::string& fileName, std::uint32_t& fileAttr, std::string& comment,
@@ -234,6 +234,7 @@ class TBaseArchiver : public TComponent {
   void MoveArchiveToFile();
   void RequestVolume(const TZAVolumeNumberInfo& volume);
   void CreateVolume(const TZAVolumeNumberInfo& volume);
+  void LabelDisk(const std::string& name, std::int32_t number);
   void ReplaceArchiveStream(const std::string& name, const TZAVolumeNumberInfo& volume);
 
   TZACompressionLevel compressionLevel_ = clFastest;

@@ -142,17 +142,21 @@ void TBaseArchiver::DoRequestLastVolume(std::string& volumeFileName, bool& cance
   cancel = !ok;
 }
 
-void TBaseArchiver::DoRequestMiddleVolume(std::int32_t volumeNumber, std::string& volumeFileName, bool& cancel) {
-  volumeFileName = VolumeName(volumeNumber, !OnRequestMiddleVolume);
+// A numbered request for the last volume takes the last volume's name: the
+// numbered names stop before it.
+void TBaseArchiver::DoRequestMiddleVolume(const TZAVolumeNumberInfo& volume, std::string& volumeFileName,
+                                          bool& cancel) {
+  const std::int32_t nameNumber = volume.IsLast() ? -1 : volume.Number;
+  volumeFileName = VolumeName(nameNumber, !OnRequestMiddleVolume);
   if (OnRequestMiddleVolume) {
-    OnRequestMiddleVolume(this, volumeNumber + 1, volumeFileName, cancel);
+    OnRequestMiddleVolume(this, volume.Number + 1, volumeFileName, cancel);
     return;
   }
   if (spanningMode_ == smSpanning)
-    cancel = !AskOk(FillPlaces(kSInsertDisk, {std::to_string(volumeNumber + 1)}));
+    cancel = !AskOk(FillPlaces(kSInsertDisk, {std::to_string(volume.Number + 1)}));
   else
     cancel = !VolumeFileExists(volumeFileName);
-  volumeFileName = VolumeName(volumeNumber, true);
+  volumeFileName = VolumeName(nameNumber, true);
 }
 
 void TBaseArchiver::DoDiskFull(std::int32_t volumeNumber, const std::string& volumeFileName, bool& cancel) {

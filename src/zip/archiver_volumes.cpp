@@ -2,6 +2,7 @@
 // of them the archive stream.
 #include "platform/files.h"
 #include "platform/sysutils.h"
+#include "platform/volume_labels.h"
 #include "zip/archiver.h"
 #include "zip/dir_manager.h"
 #include "zip/za_messages.h"
@@ -25,6 +26,10 @@ NameParts SplitName(const std::string& fileName) {
   if (dot != std::string::npos) parts.extension = name.substr(dot);
   return parts;
 }
+
+// The label of each disk of a spanned archive being written, with the
+// volume's 1-based number.
+constexpr const char* kSpannedDiskLabel = "pkback# %.3d";
 
 bool ContainsProgramSuffix(const std::string& text) {
   return plat::LowerCaseAscii(text).find(".exe") != std::string::npos;
@@ -111,19 +116,19 @@ void TBaseArchiver::OpenVolume(const TZAVolumeNumberInfo& volume) {
   RequestVolume(volume);
 }
 
-// The request event follows what the volume is: the last one (also when it
-// is asked for by number, as when a directory runs on into the last part),
-// the first one, or one in between.
+// The request event follows the request's kind: the first or the last
+// volume, or one asked for by number (by the directory or by data running on
+// into the next volume), whichever volume that number turns out to be.
 void TBaseArchiver::RequestVolume(const TZAVolumeNumberInfo& volume) {
   for (;;) {
     std::string name = FileName;
     bool cancel = false;
-    if (volume.IsLast())
-      DoRequestLastVolume(name, cancel);
-    else if (volume.IsFirst())
+    if (volume.Kind == vkFirst)
       DoRequestFirstVolume(name, cancel);
+    else if (volume.Kind == vkLast)
+      DoRequestLastVolume(name, cancel);
     else
-      DoRequestMiddleVolume(volume.Number, name, cancel);
+      DoRequestMiddleVolume(volume, name, cancel);
     if (cancel) RaiseError(zeVolumeRequestCancelled);
     if (VolumeFileExists(name) || archiveFileMode_ == plat::fmCreate) {
       ReplaceArchiveStream(name, volume);
@@ -143,11 +148,19 @@ void TBaseArchiver::CreateVolume(const TZAVolumeNumberInfo& volume) {
     const auto free = static_cast<std::int64_t>(plat::DiskFreeBytes(plat::ExtractFilePath(name)).value_or(0));
     if (free > kMinVolumeSize && (limit <= 0 || free >= limit)) {
       ReplaceArchiveStream(name, volume);
+      if (spanningMode_ == smSpanning) LabelDisk(name, volume.Number);
       return;
     }
     DoDiskFull(volume.Number, name, cancel);
     if (cancel) RaiseError(zeVolumeRequestCancelled);
   }
+}
+
+// A disk that keeps its old label still holds the volume: the label only
+// helps the user sort the disks, so a refusal is not an error.
+void TBaseArchiver::LabelDisk(const std::string& name, std::int32_t number) {
+  const std::string label = plat::Format(kSpannedDiskLabel, number + 1);
+  static_cast<void>(plat::CurrentVolumeLabels().SetLabel(plat::ExtractFilePath(name), label));
 }
 
 // The old stream goes first: the same file may be opened again (every disk

@@ -12,6 +12,8 @@
 #include "fixture_paths.h"
 #include "platform/dialogs.h"
 #include "platform/file_stream.h"
+#include "platform/files.h"
+#include "platform/volume_labels.h"
 #include "support/temp_dir.h"
 #include "zip/dir_manager.h"
 #include "zip/za_exception.h"
@@ -402,6 +404,35 @@ TEST_F(ArchiverEvents, LastDiskPromptRepeatsUntilTheFileIsThere) {
                                     "' not found on inserted disk. Please insert last disk with required file");
 }
 
+// Without a handler, each request asks for its disk in the words of its kind;
+// a disk asked for by number is asked for by number, the last one included.
+TEST_F(ArchiverEvents, VolumeRequestsPromptForTheirKind) {
+  struct PromptCase {
+    TZAVolumeKind kind;
+    int number;
+    const char* prompt;
+  };
+  const PromptCase cases[] = {{vkFirst, 0, "Please insert the first disk"},
+                              {vkLast, 3, "Please insert the last disk"},
+                              {vkNumbered, 0, "Please insert disk #1"},
+                              {vkNumbered, 2, "Please insert disk #3"},
+                              {vkNumbered, 3, "Please insert disk #4"}};
+  TempDir dir;
+  archiver_.Name = "ZipArchiver";
+  archiver_.FileName = dir / "disk.zip";
+  archiver_.SetSpanningMode(smSpanning);
+  for (const PromptCase& c : cases) {
+    dialogs_->answers = {plat::DialogResult::Cancel};
+    TZAVolumeNumberInfo volume;
+    volume.LastNumber = 3;
+    volume.Kind = c.kind;
+    volume.Number = c.number;
+    const EZAException e = CaughtError([&] { archiver_.OpenVolume(volume); });
+    EXPECT_EQ(e.Message(), "ZipArchiver: Cannot open archive file. Opening aborted or invalid file - Native error: 00045");
+    EXPECT_EQ(dialogs_->shown.back(), c.prompt);
+  }
+}
+
 // --- volumes ----------------------------------------------------------------------
 
 TEST(ArchiverVolumes, NamesFollowTheModeAndTheNaming) {
@@ -453,6 +484,93 @@ TEST(ArchiverVolumes, PartsOfASplitArchiveOpenByNumberAndAMissingOneIsRefused) {
   const EZAException e = CaughtError([&] { a.OpenVolume(volume); });
   EXPECT_EQ(e.Message(), "ZipArchiver: Cannot open archive file. Opening aborted or invalid file - Native error: 00045");
   a.Close();
+}
+
+// The event follows the request's kind, not the number: a request by number
+// raises the middle-volume event (with the 1-based number) even for the first
+// or the last volume, and finds the last one under the archive's own name.
+TEST(ArchiverVolumes, EachRequestRaisesTheEventOfItsKind) {
+  struct RequestCase {
+    TZAVolumeKind kind;
+    int number;
+    const char* event;
+    const char* file;
+  };
+  const RequestCase cases[] = {{vkFirst, 0, "first", "split/split.Z01"},
+                               {vkNumbered, 1, "middle 2", "split/split.Z02"},
+                               {vkLast, 3, "last", "split/split.zip"},
+                               {vkNumbered, 0, "middle 1", "split/split.Z01"},
+                               {vkNumbered, 3, "middle 4", "split/split.zip"}};
+  TZipArchiver a(nullptr);
+  a.FileName = test::Fixture("split/split.zip");
+  a.Open();
+  std::string raised;
+  a.OnRequestFirstVolume = [&](plat::TComponent*, std::string&, bool&) { raised = "first"; };
+  a.OnRequestLastVolume = [&](plat::TComponent*, std::string&, bool&) { raised = "last"; };
+  a.OnRequestMiddleVolume = [&](plat::TComponent*, std::int32_t number, std::string&, bool&) {
+    raised = "middle " + std::to_string(number);
+  };
+  for (const RequestCase& c : cases) {
+    raised.clear();
+    TZAVolumeNumberInfo volume;
+    volume.LastNumber = a.DirManager()->LastVolumeNumber;
+    volume.Kind = c.kind;
+    volume.Number = c.number;
+    a.OpenVolume(volume);
+    EXPECT_EQ(raised, c.event) << c.file;
+    EXPECT_EQ(a.OpenVolumeName(), test::Fixture(c.file)) << c.event;
+  }
+  a.Close();
+}
+
+// Records the labels asked for, and accepts or refuses them.
+class RecordingVolumeLabels : public plat::VolumeLabels {
+ public:
+  RecordingVolumeLabels(std::vector<std::string>& asked, bool accepts) : asked_(asked), accepts_(accepts) {}
+  bool SetLabel(const std::string& path, const std::string& label) override {
+    asked_.push_back(path + "|" + label);
+    return accepts_;
+  }
+
+ private:
+  std::vector<std::string>& asked_;
+  bool accepts_;
+};
+
+// Each disk of a spanned archive being written gets its label, whether or not
+// the medium takes it; split files on a fixed drive get none.
+TEST(ArchiverVolumes, WrittenDisksOfASpannedArchiveAreLabelled) {
+  struct LabelCase {
+    TZASpanningMode mode;
+    bool accepts;
+    std::vector<const char*> labels;
+  };
+  const LabelCase cases[] = {{smSpanning, true, {"pkback# 001", "pkback# 002", "pkback# 012"}},
+                             {smSpanning, false, {"pkback# 001", "pkback# 002", "pkback# 012"}},
+                             {smSplitting, true, {}}};
+  for (const LabelCase& c : cases) {
+    TempDir dir;
+    std::vector<std::string> asked;
+    plat::InstallVolumeLabels(std::make_unique<RecordingVolumeLabels>(asked, c.accepts));
+    {
+      TZipArchiver a(nullptr);
+      a.FileName = dir / "disk.zip";
+      a.SetSpanningMode(c.mode);
+      a.OnRequestBlankVolume = [](plat::TComponent*, std::int32_t, std::string&, bool&) {};
+      a.Open(plat::fmCreate);
+      for (const int number : {1, 11}) {
+        TZAVolumeNumberInfo volume;
+        volume.SetNumber(number);
+        a.DirManager()->SwitchVolume(volume);
+        EXPECT_EQ(a.OpenVolumeName(), a.VolumeName(number, false));
+      }
+      EXPECT_TRUE(plat::FileExists(a.VolumeName(11, false)));
+    }
+    plat::InstallVolumeLabels(plat::MakeSystemVolumeLabels());
+    std::vector<std::string> expected;
+    for (const char* label : c.labels) expected.push_back(plat::ExtractFilePath(dir / "disk.zip") + "|" + label);
+    EXPECT_EQ(asked, expected) << c.mode << " " << c.accepts;
+  }
 }
 
 TEST(ArchiverVolumes, VolumeIdentity) {

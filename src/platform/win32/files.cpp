@@ -65,16 +65,6 @@ std::size_t RootLength(const std::string& path) {
   return (!path.empty() && IsDirectoryDelimiter(path[0])) ? 1 : 0;
 }
 
-// The root of the volume holding `path`, with its trailing backslash, as
-// GetDriveTypeW wants it.
-std::wstring VolumeRoot(const std::string& path) {
-  const std::wstring full = win32::FullPath(path);
-  if (full.empty()) return full;
-  std::vector<wchar_t> root(full.size() + 2);
-  if (!GetVolumePathNameW(full.c_str(), root.data(), static_cast<DWORD>(root.size()))) return std::wstring();
-  return root.data();
-}
-
 }  // namespace
 
 bool FileExists(const std::string& path) {
@@ -185,7 +175,7 @@ std::optional<std::uint64_t> DiskFreeBytes(const std::string& path) {
 }
 
 bool IsRemovableDrive(const std::string& path) {
-  const std::wstring root = VolumeRoot(path);
+  const std::wstring root = win32::VolumeRoot(path);
   return !root.empty() && GetDriveTypeW(root.c_str()) == DRIVE_REMOVABLE;
 }
 

@@ -18,4 +18,12 @@ std::wstring FullPath(const std::string& path) {
   }
 }
 
+std::wstring VolumeRoot(const std::string& path) {
+  const std::wstring full = FullPath(path);
+  if (full.empty()) return full;
+  std::vector<wchar_t> root(full.size() + 2);
+  if (!GetVolumePathNameW(full.c_str(), root.data(), static_cast<DWORD>(root.size()))) return std::wstring();
+  return root.data();
+}
+
 }  // namespace plat::win32

@@ -9,4 +9,8 @@ namespace plat::win32 {
 // backslashes; empty when the system cannot make one.
 std::wstring FullPath(const std::string& path);
 
+// The root of the volume holding `path` ("C:\\" or a mount folder), with its
+// trailing backslash; empty when the system cannot tell.
+std::wstring VolumeRoot(const std::string& path);
+
 }  // namespace plat::win32
