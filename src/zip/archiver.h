@@ -236,6 +236,7 @@ class TBaseArchiver : public TComponent {
   void CreateVolume(const TZAVolumeNumberInfo& volume);
   void LabelDisk(const std::string& name, std::int32_t number);
   void ReplaceArchiveStream(const std::string& name, const TZAVolumeNumberInfo& volume);
+  void CloseArchiveStream();
 
   TZACompressionLevel compressionLevel_ = clFastest;
   std::uint8_t compressionMode_ = 1;

@@ -138,7 +138,7 @@ void TBaseArchiver::RequestVolume(const TZAVolumeNumberInfo& volume) {
 }
 
 void TBaseArchiver::CreateVolume(const TZAVolumeNumberInfo& volume) {
-  archiveStream_.reset();
+  CloseArchiveStream();
   const std::int64_t limit = SpanningOptions.VolumeSizeLimit(volume.Number);
   for (;;) {
     std::string name = FileName;
@@ -166,12 +166,22 @@ void TBaseArchiver::LabelDisk(const std::string& name, std::int32_t number) {
 // The old stream goes first: the same file may be opened again (every disk
 // of a spanned archive has the archive's name), and its sharing lock must not
 // stand in the way.
+// The directory reads and writes the archive's own stream, so it follows
+// the new one, also when a caller opened the volume itself.
 void TBaseArchiver::ReplaceArchiveStream(const std::string& name, const TZAVolumeNumberInfo& volume) {
-  archiveStream_.reset();
+  CloseArchiveStream();
   openVolumeName_.clear();
   archiveStream_ = std::make_unique<plat::TFileStream>(plat::ResolveNameCaseInsensitive(name), archiveFileMode_);
+  if (dirManager_ && !dirManager_->Stream) dirManager_->Stream = archiveStream_.get();
   openVolumeName_ = name;
   currentVolume_ = volume;
+}
+
+// A directory on the stream let go of is left on none (never on a freed one)
+// until the next volume opens.
+void TBaseArchiver::CloseArchiveStream() {
+  if (dirManager_ && dirManager_->Stream == archiveStream_.get()) dirManager_->Stream = nullptr;
+  archiveStream_.reset();
 }
 
 }  // namespace zip

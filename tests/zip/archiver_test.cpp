@@ -573,6 +573,30 @@ TEST(ArchiverVolumes, WrittenDisksOfASpannedArchiveAreLabelled) {
   }
 }
 
+// A caller may open a volume of the archive being written by itself, not
+// through the directory: the directory then goes on that volume's stream,
+// never the one it replaced (which is gone).
+TEST(ArchiverVolumes, ADirectlyOpenedVolumeTakesTheDirectory) {
+  TempDir dir;
+  std::vector<std::string> asked;
+  plat::InstallVolumeLabels(std::make_unique<RecordingVolumeLabels>(asked, true));
+  std::string lastVolume;
+  {
+    TZipArchiver a(nullptr);
+    a.FileName = dir / "disk.zip";
+    a.SetSpanningMode(smSpanning);
+    a.OnRequestBlankVolume = [](plat::TComponent*, std::int32_t, std::string&, bool&) {};
+    a.Open(plat::fmCreate);
+    TZAVolumeNumberInfo volume;
+    volume.SetNumber(1);
+    a.OpenVolume(volume);
+    lastVolume = a.OpenVolumeName();
+  }
+  plat::InstallVolumeLabels(plat::MakeSystemVolumeLabels());
+  // The end record of an empty archive: 22 bytes.
+  EXPECT_EQ(plat::FileSize(lastVolume), 22);
+}
+
 TEST(ArchiverVolumes, VolumeIdentity) {
   TZAVolumeNumberInfo last;
   last.SetLast();
