@@ -160,7 +160,17 @@ class TFTPClient : public TAsyncSock {
   static const std::string& CommandLine(const std::string& command);
   void QuitSession();
 
-  void RunDownload(const std::string& remotePath, const std::string& localPath);
+  // The frame of every operation: connection check, lock, failure handling
+  // and the success event, around `body`.
+  void RunCommand(TCmdType type, const std::function<void()>& body);
+  // RunCommand for a transfer: its data connection ends whatever happens.
+  void RunTransfer(TCmdType type, const std::function<void()>& transfer);
+  // A data connection of its own for the next transfer.
+  void NewDataChannel();
+  // Sends RETR or STOR; returns the reply's first line, a refusal failed.
+  std::string RequestTransfer(const std::string& command);
+  // The server's reply once the data has gone, read whole.
+  std::string ReadTransferReply();
   void TransferFile(const std::string& remotePath, const std::string& localPath);
   void SetBinaryTypeAndSize(const std::string& remotePath, bool& sizeKnown);
   void OpenDataConnection();
@@ -168,10 +178,7 @@ class TFTPClient : public TAsyncSock {
   // Sends RETR; true when the size is now known exactly.
   bool RequestFile(const std::string& remotePath, bool sizeKnown);
   void ReadCompletion(std::int64_t expectedBytes);
-  void EndDownload();
-  // The frame of the operations of ftp_upload.cpp: connection check, lock,
-  // failure handling and the success event, around `body`.
-  void RunCommand(TCmdType type, const std::function<void()>& body);
+  void EndTransfer();
   void SendUpload(const std::string& localPath, const std::string& remotePath);
   // A one-line command whose reply must have code `expected`.
   void Expect(const std::string& command, std::int32_t expected);

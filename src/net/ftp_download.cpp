@@ -1,4 +1,6 @@
-// TFTPClient::DownloadFile: one file over a data connection of its own.
+// TFTPClient::DownloadFile: one file over a data connection of its own; and
+// the frame every operation runs in (failure handling, the success event),
+// with the data connection's steps that uploads share.
 #include <exception>
 
 #include "ftp_client.h"
@@ -22,16 +24,36 @@ bool IsBrokenTransfer(const std::exception& error) {
 }
 
 void TFTPClient::DownloadFile(const std::string& RemotePath, const std::string& LocalPath) {
+  RunTransfer(ctDownload, [&] { TransferFile(RemotePath, LocalPath); });
+}
+
+void TFTPClient::RunCommand(TCmdType type, const std::function<void()>& body) {
   cancelRequested_ = false;
-  runningCommand_ = ctDownload;
+  runningCommand_ = type;
   try {
     CheckConnection();
-    RunDownload(RemotePath, LocalPath);
+    std::unique_lock lock(lock_);
+    body();
   } catch (const HandledFailure&) {
     return;
   } catch (const std::exception&) {
     if (!FailureHandled()) throw;
+    return;
   }
+  if (OnSuccess) OnSuccess(this, type);
+}
+
+void TFTPClient::RunTransfer(TCmdType type, const std::function<void()>& transfer) {
+  RunCommand(type, [&] {
+    std::exception_ptr failure;
+    try {
+      transfer();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    EndTransfer();  // the data connection goes, an ABOR follows a cancel
+    if (failure) std::rethrow_exception(failure);
+  });
 }
 
 bool TFTPClient::FailureHandled() {
@@ -46,24 +68,14 @@ void TFTPClient::FailWithReply(const std::string& line) {
   throw FTPException(line);
 }
 
-void TFTPClient::RunDownload(const std::string& remotePath, const std::string& localPath) {
-  std::unique_lock lock(lock_);
-  std::exception_ptr failure;
-  try {
-    TransferFile(remotePath, localPath);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  EndDownload();
-  lock.unlock();
-  if (failure) std::rethrow_exception(failure);
-  if (OnSuccess) OnSuccess(this, ctDownload);
+void TFTPClient::NewDataChannel() {
+  if (DataAvailable()) Read(0);  // a reply a failed transfer left unread
+  dataChannel_ = new TAsyncSock(this);
+  dataChannel_->TimeOut = TimeOut;
 }
 
 void TFTPClient::TransferFile(const std::string& remotePath, const std::string& localPath) {
-  if (DataAvailable()) Read(0);  // a reply a failed download left unread
-  dataChannel_ = new TAsyncSock(this);
-  dataChannel_->TimeOut = TimeOut;
+  NewDataChannel();
   if (OnPacketRecvd) dataChannel_->OnPacketRecvd = OnPacketRecvd;
   if (OnDataReceived) dataChannel_->OnDataReceived = OnDataReceived;
 
@@ -126,12 +138,17 @@ void TFTPClient::OpenDataConnection() {
   }
 }
 
-bool TFTPClient::RequestFile(const std::string& remotePath, bool sizeKnown) {
-  ReportStatus(kStatusProtocol, "RETR " + remotePath);
-  if (!sizeKnown) TotalBytes = 0;
-  const std::string reply = TAsyncSock::Transaction(CommandLine("RETR " + remotePath));
+std::string TFTPClient::RequestTransfer(const std::string& command) {
+  ReportStatus(kStatusProtocol, command);
+  const std::string reply = TAsyncSock::Transaction(CommandLine(command));
   RequireReply(reply);
   if (IsRefusal(ReplyCode())) FailWithReply(reply);
+  return reply;
+}
+
+bool TFTPClient::RequestFile(const std::string& remotePath, bool sizeKnown) {
+  if (!sizeKnown) TotalBytes = 0;
+  const std::string reply = RequestTransfer("RETR " + remotePath);
   std::int64_t announced = ParseByteCount(reply);
   bool exact = StatesExactByteCount(reply);
   for (const std::string& line : ReadReplyTail(reply)) {
@@ -145,11 +162,16 @@ bool TFTPClient::RequestFile(const std::string& remotePath, bool sizeKnown) {
   return sizeKnown || (exact && RestartAt == 0);
 }
 
-void TFTPClient::ReadCompletion(std::int64_t expectedBytes) {
+std::string TFTPClient::ReadTransferReply() {
   const std::string line = ReadLn();
   RequireReply(line);
   ReportStatus(kStatusProtocol, line);
   ReadReplyTail(line);
+  return line;
+}
+
+void TFTPClient::ReadCompletion(std::int64_t expectedBytes) {
+  const std::string line = ReadTransferReply();
   if (OnTransactionStop) OnTransactionStop(this);
   // A download succeeds only when it is complete.
   if (IsNegativeReply(LeadingNumber(line))) throw FTPException(line);
@@ -158,7 +180,7 @@ void TFTPClient::ReadCompletion(std::int64_t expectedBytes) {
                                     static_cast<long long>(TotalBytes), static_cast<long long>(expectedBytes)));
 }
 
-void TFTPClient::EndDownload() {
+void TFTPClient::EndTransfer() {
   delete dataChannel_;
   dataChannel_ = nullptr;
   if (!cancelRequested_) return;
