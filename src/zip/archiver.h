@@ -11,6 +11,7 @@
 
 #include "platform/component.h"
 #include "platform/file_stream.h"
+#include "zip/inflater.h"
 #include "zip/volumes.h"
 #include "zip/za_options.h"
 #include "zip/za_types.h"
@@ -110,6 +111,10 @@ class TBaseArchiver : public TComponent {
   // Governs only whether entries needing Zip64 values may be written;
   // reading ignores it.
   TZip64Mode Zip64Mode = zmAuto;
+
+  // The inflater that decodes deflated items: the build's own (ISA-L where
+  // it was built in, zlib otherwise) unless another is chosen.
+  InflateEngine InflateWith = DefaultInflateEngine();
 
   // --- Lifecycle ---
   // Opens FileName; a missing file becomes a new, empty archive.

@@ -4,10 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
-#include <cstring>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/process.h"
 #include "zip/archiver.h"
@@ -51,7 +49,8 @@ class TBaseArchiver::DecodeSession : public DecodeHost {
   // archive stream stands at the local header. Empty when the header is
   // missing or cut short.
   std::optional<ItemCoding> ReadCoding() {
-    ReadAhead();
+    reader_ = &run_.ArchiveReader(archiver_.ArchiveStream(), archiver_.CurrentVolume().Number);
+    reader_->Seek(static_cast<std::int64_t>(item_.LocalHeaderPosition()));
     std::uint8_t raw[TLocalFileHeader::kSize];
     if (ReadStored(raw, sizeof raw) != sizeof raw) return std::nullopt;
     const auto local = ParseRecord<TLocalFileHeader>(raw);
@@ -69,28 +68,18 @@ class TBaseArchiver::DecodeSession : public DecodeHost {
     coding.uncompressedSize32 = central.UncompressedSize;
     coding.crc = central.Crc32;
     coding.checkByte = EncryptionCheckByte(local.Flags, local.LastModTime, local.Crc32);
+    coding.engine = archiver_.InflateWith;
     return coding;
   }
 
-  // A small item comes with its local header in one read: as much as the
-  // item is expected to take, from where the stream stands.
-  void ReadAhead() {
-    const TCentralDirHeader& central = item_.CentralDir;
-    const std::uint64_t expected = TLocalFileHeader::kSize + std::uint64_t{central.FileNameLength} +
-                                   central.ExtraFieldLength + item_.CompressedSize();
-    ahead_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(expected, kReadAhead)));
-    ahead_.resize(static_cast<std::size_t>(
-        archiver_.ArchiveStream()->Read(ahead_.data(), static_cast<std::int64_t>(ahead_.size()))));
-  }
-
+  // A stream that brings fewer bytes than asked is asked again; only where
+  // it brings none does the data go on in the next volume, or end.
   std::size_t ReadStored(std::uint8_t* buffer, std::size_t length) override {
-    std::size_t done = std::min(length, ahead_.size() - aheadTaken_);
-    if (done > 0) std::memcpy(buffer, ahead_.data() + aheadTaken_, done);
-    aheadTaken_ += done;
+    std::size_t done = 0;
     while (done < length) {
-      done += static_cast<std::size_t>(
-          archiver_.ArchiveStream()->Read(buffer + done, static_cast<std::int64_t>(length - done)));
-      if (done == length || !NextVolume()) break;
+      const std::size_t got = reader_->ReadUpTo(buffer + done, length - done);
+      done += got;
+      if (got == 0 && !NextVolume()) break;
     }
     return done;
   }
@@ -165,18 +154,16 @@ class TBaseArchiver::DecodeSession : public DecodeHost {
     } catch (const EZAException&) {
       return false;
     }
-    archiver_.ArchiveStream()->SetPosition(0);
+    reader_ = &run_.ArchiveReader(archiver_.ArchiveStream(), archiver_.CurrentVolume().Number);
+    reader_->Seek(0);
     return true;
   }
-
-  static constexpr std::size_t kReadAhead = 64 * 1024;
 
   TBaseArchiver& archiver_;
   ExtractionRun& run_;
   const TDirItem& item_;
   plat::TStream& output_;
-  std::vector<std::uint8_t> ahead_;
-  std::size_t aheadTaken_ = 0;
+  TBufferedReader* reader_ = nullptr;  // the run's reader of the current volume
   std::uint64_t localLength_ = 0;  // the local header with its name and extra field
   bool writeFailed_ = false;
   std::string writeFailure_;
@@ -197,7 +184,6 @@ void TBaseArchiver::DecodeItem(std::int32_t index, plat::TStream& output, Extrac
   volume.LastNumber = dirManager_->LastVolumeNumber;
   volume.SetNumber(static_cast<std::int32_t>(item.DiskNumber()));
   dirManager_->SwitchVolume(volume);
-  archiveStream_->SetPosition(static_cast<std::int64_t>(item.LocalHeaderPosition()));
 
   DecodeSession session(*this, run, item, output);
   run.BeginItem(item.CompressedSize());

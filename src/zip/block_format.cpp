@@ -1,6 +1,7 @@
 #include "zip/block_format.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "zip/crc32.h"
@@ -24,11 +25,13 @@ bool CopyBlock(StoredReader& reader, std::uint32_t length, DecodedOutput& output
   return true;
 }
 
-bool InflateBlock(StoredReader& reader, std::uint32_t length, std::uint64_t expected, DecodedOutput& output) {
+bool InflateBlock(StoredReader& reader, std::uint32_t length, std::uint64_t expected, InflateEngine engine,
+                  DecodedOutput& output) {
   const std::uint64_t rounded = (expected + 255) & ~std::uint64_t{255};
-  Inflater inflater(Inflater::Framing::kZlibStream,
-                    static_cast<std::size_t>(std::clamp<std::uint64_t>(rounded, 256, kMaxOutputBuffer)));
-  if (!inflater.Ready()) return false;
+  const std::unique_ptr<Inflater> inflater =
+      MakeInflater(Inflater::Framing::kZlibStream,
+                   static_cast<std::size_t>(std::clamp<std::uint64_t>(rounded, 256, kMaxOutputBuffer)), engine);
+  if (!inflater) return false;
   std::vector<std::uint8_t> piece(std::min<std::size_t>(length, kChunkLimit));
   Inflater::Result result = Inflater::Result::kNeedInput;
   for (std::uint32_t left = length; left > 0;) {
@@ -36,17 +39,18 @@ bool InflateBlock(StoredReader& reader, std::uint32_t length, std::uint64_t expe
     if (!reader.Read(piece.data(), step)) return false;
     left -= static_cast<std::uint32_t>(step);
     // Bytes after the stream's end still belong to the block; skip them.
-    if (result != Inflater::Result::kEnded) result = inflater.Feed(piece.data(), step, output);
+    if (result != Inflater::Result::kEnded) result = inflater->Feed(piece.data(), step, output);
     if (result == Inflater::Result::kFailed) return false;
   }
-  return result == Inflater::Result::kEnded && inflater.Flush(output);
+  return result == Inflater::Result::kEnded && inflater->Flush(output);
 }
 
 // A block that decodes to another length than announced fails the entry.
 bool DecodeBlock(StoredReader& reader, std::uint32_t length, bool compressed, std::uint64_t expected,
-                 DecodedOutput& output) {
+                 InflateEngine engine, DecodedOutput& output) {
   const std::uint64_t before = output.Written();
-  const bool ok = compressed ? InflateBlock(reader, length, expected, output) : CopyBlock(reader, length, output);
+  const bool ok =
+      compressed ? InflateBlock(reader, length, expected, engine, output) : CopyBlock(reader, length, output);
   return ok && output.Written() - before == expected;
 }
 
@@ -83,7 +87,7 @@ DecodeOutcome DecodeBlockFormat(const ItemCoding& item, DecodeHost& host, Decode
     if (!reader.Read(lengthField, sizeof lengthField)) return DecodeOutcome::kCheckFailed;
     const bool last = k + 1 == header.blockCount;
     const std::uint64_t expected = last ? total - std::min(total, output.Written()) : header.blockSize;
-    if (!DecodeBlock(reader, ReadLE32(lengthField), header.compressed != 0, expected, output))
+    if (!DecodeBlock(reader, ReadLE32(lengthField), header.compressed != 0, expected, item.engine, output))
       return DecodeOutcome::kCheckFailed;
   }
   return DecodeOutcome::kDecoded;

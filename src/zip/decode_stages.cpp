@@ -42,8 +42,8 @@ BodyDecoder::Result StoredBody::Take(const std::uint8_t* data, std::size_t lengt
 BodyDecoder::Result InflatedBody::Take(const std::uint8_t* data, std::size_t length, DecodedOutput& output) {
   if (!inflater_) {
     const std::size_t bufferSize = OutputBufferSize(item_.uncompressedSize32, item_.compressedSize32, length);
-    inflater_ = std::make_unique<Inflater>(Inflater::Framing::kEntryData, bufferSize);
-    if (!inflater_->Ready()) return Result::kFailed;
+    inflater_ = MakeInflater(Inflater::Framing::kEntryData, bufferSize, item_.engine);
+    if (!inflater_) return Result::kFailed;
   }
   switch (inflater_->Feed(data, length, output)) {
     case Inflater::Result::kNeedInput:

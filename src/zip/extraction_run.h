@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/contained_files.h"
+#include "platform/file_stream.h"
+#include "zip/buffered_reader.h"
 
 namespace zip {
 
@@ -72,6 +74,17 @@ class ExtractionRun {
   std::shared_ptr<plat::TContainedDirectory> keptDirectory;
   std::vector<PendingDirectoryMode> pendingDirectoryModes;
 
+  // The archive read in large blocks while the run lasts: small items one
+  // after the other come from one read of the stream. Another stream or
+  // volume than the last one's gets a fresh reader.
+  TBufferedReader& ArchiveReader(plat::TStream* stream, std::int32_t volume) {
+    if (!archiveReader_ || archiveReader_->Stream() != stream || archiveReaderVolume_ != volume) {
+      archiveReader_ = std::make_unique<TBufferedReader>(stream, 0, TBufferedReader::kEntryBlock);
+      archiveReaderVolume_ = volume;
+    }
+    return *archiveReader_;
+  }
+
  private:
   std::int32_t selectedCount_;
   std::int32_t processedCount_ = 0;
@@ -80,6 +93,8 @@ class ExtractionRun {
   bool skipCurrentItem_ = false;
   long double itemProgressDone_ = 0;   // compressed bytes of the current item consumed so far
   long double itemProgressTotal_ = 0;  // the current item's compressed size
+  std::unique_ptr<TBufferedReader> archiveReader_;
+  std::int32_t archiveReaderVolume_ = 0;
 };
 
 }  // namespace zip

@@ -1,60 +1,46 @@
 #include "zip/inflater.h"
 
+#include "zip/inflater_engines.h"
+
 namespace zip {
 
-namespace {
-
-// A zlib header for deflate with a 32 KiB window and no dictionary: with it
-// in front, entry data decodes through zlib's own stream format.
-constexpr std::uint8_t kSyntheticHeader[2] = {0x78, 0x01};
-
-// Bits of z_stream::data_type after a Z_BLOCK call.
-constexpr int kInLastBlock = 64;
-constexpr int kAtBlockBoundary = 128;
-
-}  // namespace
-
-Inflater::Inflater(Framing framing, std::size_t bufferSize) : framing_(framing), buffer_(bufferSize) {
-  ready_ = inflateInit(&stream_) == Z_OK;
-  if (ready_ && framing_ == Framing::kEntryData) {
-    stream_.next_in = const_cast<Bytef*>(kSyntheticHeader);
-    stream_.avail_in = sizeof kSyntheticHeader;
-    stream_.next_out = buffer_.data();
-    stream_.avail_out = static_cast<uInt>(buffer_.size());
-    ready_ = inflate(&stream_, Z_BLOCK) == Z_OK && stream_.avail_in == 0;
-    // The header asks for an Adler-32 of the output, whose trailer never
-    // comes; the entry's CRC-32 checks the data instead.
-    if (ready_) inflateValidate(&stream_, 0);
-  }
+InflateEngine DefaultInflateEngine() {
+#ifdef ZIP_WITH_ISAL
+  return InflateEngine::kIsal;
+#else
+  return InflateEngine::kZlib;
+#endif
 }
 
-Inflater::~Inflater() {
-  if (ready_) inflateEnd(&stream_);
+bool InflateEngineBuiltIn(InflateEngine engine) {
+  return engine == InflateEngine::kZlib || DefaultInflateEngine() == InflateEngine::kIsal;
 }
 
-bool Inflater::AtEntryDataEnd() const {
-  const int done = kInLastBlock | kAtBlockBoundary;
-  return framing_ == Framing::kEntryData && (stream_.data_type & done) == done;
+// zlib streams (the block format's, never on a fast path) keep zlib's own
+// checks of their header in every build: ISA-L takes a window size that
+// zlib refuses.
+std::unique_ptr<Inflater> MakeInflater(Inflater::Framing framing, std::size_t bufferSize, InflateEngine engine) {
+#ifdef ZIP_WITH_ISAL
+  if (engine == InflateEngine::kIsal && framing == Inflater::Framing::kEntryData) return MakeIsalInflater(bufferSize);
+#else
+  static_cast<void>(engine);
+#endif
+  return MakeZlibInflater(framing, bufferSize);
 }
 
 Inflater::Result Inflater::Feed(const std::uint8_t* data, std::size_t length, DecodedOutput& output) {
-  stream_.next_in = const_cast<Bytef*>(data);
-  stream_.avail_in = static_cast<uInt>(length);
-  // Entry data stops at each block boundary so that its end is seen before
-  // zlib would take the following bytes for a trailer.
-  const int flush = framing_ == Framing::kEntryData ? Z_BLOCK : Z_NO_FLUSH;
+  SetInput(data, length);
   for (;;) {
-    stream_.next_out = buffer_.data() + used_;
-    stream_.avail_out = static_cast<uInt>(buffer_.size() - used_);
-    const int status = inflate(&stream_, flush);
-    used_ = buffer_.size() - stream_.avail_out;
-    if (status == Z_NEED_DICT || (status < 0 && status != Z_BUF_ERROR)) return Result::kFailed;
-    const bool full = stream_.avail_out == 0;
+    std::size_t produced = 0;
+    const Step step = Decode(buffer_.data() + used_, buffer_.size() - used_, produced);
+    used_ += produced;
+    if (step == Step::kFailed) return Result::kFailed;
+    const bool full = used_ == buffer_.size();
     if (full && !Flush(output)) return Result::kFailed;
-    if (status == Z_STREAM_END || AtEntryDataEnd()) return Result::kEnded;
-    if (!full && stream_.avail_in == 0) return Result::kNeedInput;
+    if (step == Step::kEnded) return Result::kEnded;
+    if (!full && InputLeft() == 0) return Result::kNeedInput;
     // No progress with both input and room left: the data is unusable.
-    if (status == Z_BUF_ERROR && !full) return Result::kFailed;
+    if (step == Step::kStuck && !full) return Result::kFailed;
   }
 }
 

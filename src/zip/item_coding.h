@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "zip/inflater.h"
+
 namespace zip {
 
 struct ItemCoding {
@@ -16,6 +18,8 @@ struct ItemCoding {
   std::uint32_t uncompressedSize32 = 0;
   std::uint32_t crc = 0;
   std::uint8_t checkByte = 0;  // what the encryption header must end with
+  // The inflater that decodes it: the build's own unless a caller picks one.
+  InflateEngine engine = DefaultInflateEngine();
 };
 
 enum class DecodeOutcome {

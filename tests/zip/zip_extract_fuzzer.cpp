@@ -1,6 +1,8 @@
 // libFuzzer target: any byte string, opened as an in-memory archive and
 // extracted into a fresh temporary directory. Nothing may crash, leak, hang
-// or be written outside that directory.
+// or be written outside that directory. Where ISA-L is built in, the
+// extraction runs on it, and every item is decoded once more with each
+// inflater: their outcomes, and the bytes of what decodes, must agree.
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,6 +10,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/dialogs.h"
 #include "platform/exception.h"
@@ -48,6 +52,27 @@ const fs::path& Scratch() {
   return scratch;
 }
 
+// How decoding item `index` ended ("" when it decoded) and what it wrote.
+std::pair<std::string, std::vector<std::uint8_t>> DecodeWith(zip::TZipArchiver& archiver, std::int32_t index,
+                                                             zip::InflateEngine engine) {
+  archiver.InflateWith = engine;
+  plat::TMemoryStream output;
+  std::string ending;
+  try {
+    archiver.DecodeItem(index, output);
+  } catch (const plat::Exception& error) {
+    ending = error.Message().empty() ? "failed" : error.Message();
+  }
+  return {ending, ending.empty() ? output.Data() : std::vector<std::uint8_t>()};
+}
+
+void CompareInflaters(zip::TZipArchiver& archiver) {
+  if (!zip::InflateEngineBuiltIn(zip::InflateEngine::kIsal)) return;
+  for (std::int32_t i = 0; i < archiver.DirManager()->Items.Count(); ++i)
+    if (DecodeWith(archiver, i, zip::InflateEngine::kZlib) != DecodeWith(archiver, i, zip::InflateEngine::kIsal))
+      std::abort();
+}
+
 void Extract(const std::uint8_t* data, std::size_t size, const fs::path& into) {
   zip::TZipArchiver archiver(nullptr);
   archiver.BaseDir = into.string();
@@ -57,6 +82,7 @@ void Extract(const std::uint8_t* data, std::size_t size, const fs::path& into) {
   archiver.ArchiveStream()->WriteBuffer(data, static_cast<std::int64_t>(size));
   archiver.DirManager()->ReadDirectory();
   archiver.ExtractByMask("*.*", zip::kDefaultSearchAttr, "");
+  CompareInflaters(archiver);
   archiver.Close();
 }
 
