@@ -42,9 +42,13 @@ class TContainedDirectory {
   // Deletes a file, or a link itself.
   bool Remove(const std::string& name) const;
   // Creates the file, or empties an existing one, opened for reading and
-  // writing and denying other openers; null when that fails or something
-  // other than a regular file is in its place.
+  // writing (on Windows denying other openers); null when that fails or
+  // something other than a regular file is in its place.
   std::unique_ptr<TFileStream> CreateFile(const std::string& name) const;
+  // Creates the file only where nothing is at its name, not even a link:
+  // what it opens is a new regular file. Null when anything is there or the
+  // creation fails.
+  std::unique_ptr<TFileStream> CreateNewFile(const std::string& name) const;
   // Whether the directory lies on a removable drive.
   bool OnRemovableDrive() const;
 

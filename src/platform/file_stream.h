@@ -123,6 +123,10 @@ class TFileStream : public TStream {
   // times stay): set by name, it could be overtaken by the system's own
   // stamp when this writer closes.
   bool SetLastWriteTime(std::time_t when);
+  // As SetPermissions and SetDosAttributes of files.h do by name, through
+  // this open file: no lookup of the name, which a link may have taken.
+  bool SetPermissions(std::uint32_t mode);
+  bool SetDosAttributes(std::uint32_t attributes);
   const std::string& FileName() const { return fileName_; }
 
  private:

@@ -51,17 +51,25 @@ bool HasUnixMode(std::uint32_t attributes, std::uint16_t versionMadeBy) {
   return (versionMadeBy >> 8) == kHostUnix && (attributes >> 16) != 0;
 }
 
+// A directory's attributes, set by its name.
+struct DirectoryAttributes {
+  const std::string& path;
+  bool SetDosAttributes(std::uint32_t attributes) const { return plat::SetDosAttributes(path, attributes); }
+  bool SetPermissions(std::uint32_t mode) const { return plat::SetPermissions(path, mode); }
+};
+
 // Permission bits when the item was made on a Unix host and carries them,
-// else the desktop platform's attribute bits. A symbolic link's entry was
-// written as a regular file holding the link's text: it keeps the mode it
-// was created with (under the umask), never the link's 0777.
-void ApplyAttributes(const std::string& path, std::uint32_t attributes, std::uint16_t versionMadeBy,
-                     bool keepModes) {
+// else the desktop platform's attribute bits; `target` is a file held open
+// or a directory. A symbolic link's entry was written as a regular file
+// holding the link's text: it keeps the mode it was created with (under the
+// umask), never the link's 0777.
+template <class Target>
+void ApplyAttributes(Target& target, std::uint32_t attributes, std::uint16_t versionMadeBy, bool keepModes) {
   const std::uint32_t mode = attributes >> 16;
   if (!HasUnixMode(attributes, versionMadeBy)) {
-    plat::SetDosAttributes(path, attributes);
+    target.SetDosAttributes(attributes);
   } else if ((mode & kFileTypeBits) != kSymbolicLinkType) {
-    plat::SetPermissions(path, mode & kModeBits & (keepModes ? kModeBits : ~kUnsafeModeBits));
+    target.SetPermissions(mode & kModeBits & (keepModes ? kModeBits : ~kUnsafeModeBits));
   }
 }
 
@@ -94,9 +102,15 @@ class TBaseArchiver::ItemExtraction {
     }
     TargetFile target{FileDirectory(contained->directory, createDirs), contained->file};
     if (!target.directory) archiver_.RaiseError(zeCannotCreateFile, {base_ + contained->Relative()});
-    plat::EntryKind existing = target.Kind();
-    if (TakesTheFilesPlace(existing) && !MayReplace(name, target, existing)) return;
-    Write(target, existing, attributes);
+    // Where nothing is in its place the file is made at once; only what is
+    // already there is looked at and asked about.
+    std::unique_ptr<plat::TFileStream> file = target.directory->CreateNewFile(target.name);
+    if (!file) {
+      plat::EntryKind existing = target.Kind();
+      if (TakesTheFilesPlace(existing) && !MayReplace(name, target, existing)) return;
+      file = Replace(target, existing);
+    }
+    Write(target, std::move(file), attributes);
   }
 
  private:
@@ -167,7 +181,7 @@ class TBaseArchiver::ItemExtraction {
     return target;
   }
 
-  void Write(const TargetFile& target, plat::EntryKind existing, std::uint32_t attributes) {
+  std::unique_ptr<plat::TFileStream> Replace(const TargetFile& target, plat::EntryKind existing) {
     const std::string path = target.Path();
     // A link in the target's place goes itself; what it points to is never touched.
     if (existing == plat::EntryKind::File) plat::SetReadOnly(path, false);
@@ -178,6 +192,10 @@ class TBaseArchiver::ItemExtraction {
       run_.keptDirectory.reset();
       archiver_.RaiseError(zeCannotCreateFile, {path});
     }
+    return file;
+  }
+
+  void Write(const TargetFile& target, std::unique_ptr<plat::TFileStream> file, std::uint32_t attributes) {
     try {
       archiver_.DecodeItem(index_, *file, run_);
     } catch (...) {
@@ -190,14 +208,14 @@ class TBaseArchiver::ItemExtraction {
   void Finish(const TargetFile& target, std::unique_ptr<plat::TFileStream> file, std::uint32_t attributes,
               bool failed) {
     const TDirItem& item = Item();
-    const std::string path = target.Path();
     file->SetLastWriteTime(DosDateTimeToFileTime(item.CentralDir.LastModDate, item.CentralDir.LastModTime));
     if (archiver_.Options.FlushBuffers && target.directory->OnRemovableDrive()) file->FlushBuffers();
+    const bool keep = !(run_.CurrentItemSkipped() || run_.Cancelled() || failed);
+    // Through the open file: its name is not looked up again.
+    if (keep && archiver_.Options.SetAttributes)
+      ApplyAttributes(*file, attributes, item.CentralDir.VersionMadeBy, archiver_.Options.KeepModes);
     file.reset();
-    if (run_.CurrentItemSkipped() || run_.Cancelled() || failed)
-      target.directory->Remove(target.name);
-    else if (archiver_.Options.SetAttributes)
-      ApplyAttributes(path, attributes, item.CentralDir.VersionMadeBy, archiver_.Options.KeepModes);
+    if (!keep) target.directory->Remove(target.name);
   }
 
   TBaseArchiver& archiver_;
@@ -220,7 +238,9 @@ void TBaseArchiver::ApplyDirectoryModes(ExtractionRun& run) {
   });
   for (const PendingDirectoryMode& p : pending) {
     const auto directory = plat::TContainedDirectory::Open(p.base, p.relative, false);
-    if (directory) ApplyAttributes(directory->Path(), p.attributes, p.versionMadeBy, Options.KeepModes);
+    if (!directory) continue;
+    DirectoryAttributes target{directory->Path()};
+    ApplyAttributes(target, p.attributes, p.versionMadeBy, Options.KeepModes);
   }
 }
 

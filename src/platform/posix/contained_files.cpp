@@ -1,7 +1,6 @@
 #include "platform/contained_files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,14 +67,6 @@ bool IsRegularFile(int handle) {
   return ::fstat(handle, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool LockExclusively(int handle) {
-  int rc;
-  do {
-    rc = ::flock(handle, LOCK_EX | LOCK_NB);
-  } while (rc != 0 && errno == EINTR);
-  return rc == 0;
-}
-
 }  // namespace
 
 std::unique_ptr<TContainedDirectory> TContainedDirectory::Open(const std::string& base, const std::string& relative,
@@ -118,10 +109,25 @@ std::unique_ptr<TFileStream> TContainedDirectory::CreateFile(const std::string& 
     return handle >= 0;
   });
   if (handle < 0) return nullptr;
-  if (!IsRegularFile(handle) || ::fcntl(handle, F_SETFL, 0) != 0 || !LockExclusively(handle)) {
+  if (!IsRegularFile(handle) || ::fcntl(handle, F_SETFL, 0) != 0) {
     ::close(handle);
     return nullptr;
   }
+  return std::make_unique<TFileStream>(path_ + name, TFileStream::OpenHandle{handle});
+}
+
+// One system call: O_EXCL refuses whatever is at the name (a link, a pipe,
+// a device), so no look at what was opened is needed. No advisory lock
+// either: it would stop only openers that ask for one, and none of ours
+// opens a file while it is being extracted.
+std::unique_ptr<TFileStream> TContainedDirectory::CreateNewFile(const std::string& name) const {
+  if (!IsPlainName(name)) return nullptr;
+  int handle = -1;
+  AnnouncedFileOperation(FileOperation::CreateFile, path_ + name, "", [&] {
+    handle = ::openat(Handle(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return handle >= 0;
+  });
+  if (handle < 0) return nullptr;
   return std::make_unique<TFileStream>(path_ + name, TFileStream::OpenHandle{handle});
 }
 

@@ -13,6 +13,8 @@
 
 #include "../file_stream.h"
 #include "../file_seam.h"
+#include "../files.h"
+#include "modes.h"
 
 namespace plat {
 
@@ -139,6 +141,18 @@ bool TFileStream::SetLastWriteTime(std::time_t when) {
   const timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};  // access, modification
   return AnnouncedFileOperation(FileOperation::SetMetadata, fileName_, "",
                                 [&] { return futimens(handle_, times) == 0; });
+}
+
+bool TFileStream::SetPermissions(std::uint32_t mode) {
+  return AnnouncedFileOperation(FileOperation::SetMetadata, fileName_, "",
+                                [&] { return fchmod(handle_, static_cast<mode_t>(mode & 07777)) == 0; });
+}
+
+// Only the read-only bit has a place here; without it the file stays as it is.
+bool TFileStream::SetDosAttributes(std::uint32_t attributes) {
+  if ((attributes & faReadOnly) == 0) return true;
+  struct stat info {};
+  return fstat(handle_, &info) == 0 && SetPermissions(WithReadOnly(info.st_mode, true));
 }
 
 }  // namespace plat

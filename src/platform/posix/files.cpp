@@ -1,6 +1,7 @@
 #include "platform/files.h"
 #include "platform/file_seam.h"
 #include "platform/path_delimiters.h"
+#include "modes.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,8 +20,6 @@
 namespace plat {
 
 namespace {
-
-constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
 enum class Links { Follow, Keep };
 
@@ -117,8 +116,7 @@ std::optional<std::uint32_t> GetFileAttributes(const std::string& path) {
 bool SetReadOnly(const std::string& path, bool readOnly) {
   const auto info = StatOf(path);
   if (!info) return false;
-  const mode_t mode = readOnly ? (info->st_mode & ~kWriteBits) : (info->st_mode | S_IWUSR);
-  return SetPermissions(path, mode);
+  return SetPermissions(path, WithReadOnly(info->st_mode, readOnly));
 }
 
 bool SetDosAttributes(const std::string& path, std::uint32_t attributes) {

@@ -187,22 +187,33 @@ bool TContainedDirectory::Remove(const std::string& name) const {
   });
 }
 
+namespace {
+
 // Opened as itself, never through a link, and emptied only once it has
 // proved a file on a disk: a pipe or a device would stall the writes or
-// swallow the data.
-std::unique_ptr<TFileStream> TContainedDirectory::CreateFile(const std::string& name) const {
-  if (!IsPlainName(name)) return nullptr;
-  const std::string path = path_ + name;
+// swallow the data. `disposition`: OPEN_ALWAYS, or CREATE_NEW for a name
+// that nothing may hold yet.
+std::unique_ptr<TFileStream> CreateFileAt(const std::string& path, DWORD disposition) {
   const std::wstring wide = Widen(path);
   HANDLE file = INVALID_HANDLE_VALUE;
   AnnouncedFileOperation(FileOperation::CreateFile, path, "", [&] {
-    const HANDLE opened = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+    const HANDLE opened = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     file = KeptIf(opened, IsDiskEntry(opened, false) && !NamesReparsePoint(wide) && SetEndOfFile(opened));
     return file != INVALID_HANDLE_VALUE;
   });
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   return std::make_unique<TFileStream>(path, TFileStream::OpenHandle{Neutral(file)});
+}
+
+}  // namespace
+
+std::unique_ptr<TFileStream> TContainedDirectory::CreateFile(const std::string& name) const {
+  return IsPlainName(name) ? CreateFileAt(path_ + name, OPEN_ALWAYS) : nullptr;
+}
+
+std::unique_ptr<TFileStream> TContainedDirectory::CreateNewFile(const std::string& name) const {
+  return IsPlainName(name) ? CreateFileAt(path_ + name, CREATE_NEW) : nullptr;
 }
 
 bool TContainedDirectory::OnRemovableDrive() const {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "attributes.h"
 #include "file_time.h"
 #include "handles.h"
 #include "platform/file_seam.h"
@@ -162,6 +163,34 @@ bool TFileStream::SetLastWriteTime(std::time_t when) {
   return time && AnnouncedFileOperation(FileOperation::SetMetadata, fileName_, "", [&] {
            return SetFileTime(Native(handle_), nullptr, nullptr, &*time) != 0;
          });
+}
+
+namespace {
+
+// The times are left as they are (zero in FILE_BASIC_INFO).
+bool SetAttributesOf(HANDLE file, const std::string& name, DWORD (*change)(DWORD, std::uint32_t), std::uint32_t value) {
+  FILE_BASIC_INFO info{};
+  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info)) return false;
+  FILE_BASIC_INFO wanted{};
+  wanted.FileAttributes = change(info.FileAttributes, value);
+  if (wanted.FileAttributes == info.FileAttributes) return true;
+  return AnnouncedFileOperation(FileOperation::SetMetadata, name, "", [&] {
+    return SetFileInformationByHandle(file, FileBasicInfo, &wanted, sizeof wanted) != 0;
+  });
+}
+
+}  // namespace
+
+bool TFileStream::SetPermissions(std::uint32_t mode) {
+  return SetAttributesOf(
+      Native(handle_), fileName_,
+      [](DWORD attributes, std::uint32_t m) { return win32::WithReadOnly(attributes, !(m & win32::kOwnerWriteBit)); },
+      mode);
+}
+
+bool TFileStream::SetDosAttributes(std::uint32_t attributes) {
+  return SetAttributesOf(
+      Native(handle_), fileName_, [](DWORD, std::uint32_t a) { return win32::SettableAttributes(a); }, attributes);
 }
 
 }  // namespace plat

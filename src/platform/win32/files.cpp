@@ -1,6 +1,7 @@
 #include "platform/files.h"
 #include "platform/file_seam.h"
 #include "platform/path_delimiters.h"
+#include "attributes.h"
 
 #include <string_view>
 #include <vector>
@@ -17,8 +18,6 @@ namespace {
 constexpr std::string_view kDirectoryDelimiters = "\\/";
 
 constexpr DWORD kNoAttributes = INVALID_FILE_ATTRIBUTES;
-// Unix's write permission of the owner, the one that decides read-only here.
-constexpr std::uint32_t kOwnerWriteBit = 0200;
 
 bool IsDirectoryDelimiter(char c) { return kDirectoryDelimiters.find(c) != std::string_view::npos; }
 
@@ -121,17 +120,17 @@ std::optional<std::uint32_t> GetFileAttributes(const std::string& path) {
 bool SetReadOnly(const std::string& path, bool readOnly) {
   const DWORD attributes = AttributesOf(path);
   if (attributes == kNoAttributes) return false;
-  const DWORD wanted = readOnly ? (attributes | FILE_ATTRIBUTE_READONLY) : (attributes & ~FILE_ATTRIBUTE_READONLY);
+  const DWORD wanted = win32::WithReadOnly(attributes, readOnly);
   return wanted == attributes || SetAttributes(path, wanted);
 }
 
 bool SetDosAttributes(const std::string& path, std::uint32_t attributes) {
-  const DWORD settable = faReadOnly | faHidden | faSysFile | faArchive;
-  const DWORD wanted = (attributes & settable) ? (attributes & settable) : FILE_ATTRIBUTE_NORMAL;
-  return !path.empty() && SetAttributes(path, wanted);
+  return !path.empty() && SetAttributes(path, win32::SettableAttributes(attributes));
 }
 
-bool SetPermissions(const std::string& path, std::uint32_t mode) { return SetReadOnly(path, !(mode & kOwnerWriteBit)); }
+bool SetPermissions(const std::string& path, std::uint32_t mode) {
+  return SetReadOnly(path, !(mode & win32::kOwnerWriteBit));
+}
 
 std::optional<std::time_t> GetLastWriteTime(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
