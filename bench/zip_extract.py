@@ -6,13 +6,17 @@ Then `zatool t` against a bare zlib inflate of the same deflate data.
 
 Every tool extracts into a fresh folder; the rounds are interleaved (the
 order rotates each round) and the medians of wall time and peak memory are
-reported.
+reported, each time beside the fastest of the three peers and the goal for
+that input. With --before, a second zatool (another build: the one before a
+change) runs in the same rounds. With --syscalls, the system calls of each
+zatool's run are counted once per input (strace -c -f) after the timed runs.
 
-usage: bench/zip_extract.py [--zatool PATH] [--rounds N] [--work DIR]
+usage: bench/zip_extract.py [--zatool PATH] [--before PATH] [--rounds N] [--syscalls] [--work DIR]
 The default zatool is the one of the release build in build/release:
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
   ninja -C build/release zatool
-Needs /usr/bin/time (Debian package "time") and a C compiler with zlib.
+Needs /usr/bin/time (Debian package "time"), a C compiler with zlib, and
+strace for --syscalls.
 """
 
 import argparse
@@ -84,13 +88,45 @@ def run_once(command):
     return elapsed, int(done.stderr.split()[-1])
 
 
-def extractors(zatool, archive, dest):
-    return {
-        "zatool x": [zatool, "x", archive, dest, "--overwrite", "always"],
+PEERS = ("unzip -o -q", "bsdtar -xf", "7zz x")
+# At most this share of the fastest peer's time, per input.
+GOALS = {"text, 1 entry": 0.6, "20,000 small": 0.9, "stored 256 MB": 1.0}
+# `zatool t` against a bare zlib inflate of the same data.
+TEST_GOAL = 0.5
+PEAK_GOAL_MB = 32
+
+
+def zatools(zatool, before):
+    tools = {"zatool x": zatool}
+    if before:
+        tools["zatool x (before)"] = before
+    return tools
+
+
+def extractors(tools, archive, dest):
+    commands = {name: [path, "x", archive, dest, "--overwrite", "always"] for name, path in tools.items()}
+    commands.update({
         "unzip -o -q": ["unzip", "-o", "-q", archive, "-d", dest],
         "bsdtar -xf": ["bsdtar", "-xf", archive, "-C", dest],
         "7zz x": ["7zz", "x", "-y", "-bso0", "-bsp0", "-o" + dest, archive],
-    }
+    })
+    return commands
+
+
+def syscall_counts(command):
+    """Total system calls of one run, and the five most frequent (strace -c -f)."""
+    with tempfile.NamedTemporaryFile(mode="r") as summary:
+        subprocess.run(["strace", "-c", "-f", "-o", summary.name] + command, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+        rows = []
+        for line in summary.read().splitlines():
+            fields = line.split()
+            # % time, seconds, usecs/call, calls, [errors], name
+            if len(fields) >= 5 and fields[3].isdigit() and not line.startswith("-"):
+                rows.append((int(fields[3]), fields[-1]))
+    total = next((calls for calls, name in rows if name == "total"), 0)
+    top = sorted((r for r in rows if r[1] != "total"), reverse=True)[:5]
+    return total, top
 
 
 def bench(commands, rounds, before_each=lambda: None):
@@ -120,7 +156,9 @@ def deflate_span(archive):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--zatool", default=os.path.join(ROOT, "build", "release", "tools", "zatool", "zatool"))
+    parser.add_argument("--before", default=None, help="another zatool to run in the same rounds")
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--syscalls", action="store_true", help="count the system calls of each zatool (strace)")
     parser.add_argument("--work", default=None, help="folder for the archives and the output (default: a temporary one)")
     args = parser.parse_args()
 
@@ -134,24 +172,38 @@ def main():
             os.makedirs(dest)
             os.sync()
 
-        print("%-14s %-12s %10s %10s   %s" % ("archive", "tool", "median s", "peak MiB", "x unzip"))
+        tools = zatools(args.zatool, args.before)
+        print("%-14s %-18s %10s %10s %14s" % ("archive", "tool", "median s", "peak MiB", "x fastest peer"))
         for label, archive in archives.items():
-            results = bench(extractors(args.zatool, archive, dest), args.rounds, fresh_dest)
-            unzip = results["unzip -o -q"][0]
+            results = bench(extractors(tools, archive, dest), args.rounds, fresh_dest)
+            fastest = min(results[name][0] for name in PEERS)
             for name, (wall, peak) in results.items():
-                print("%-14s %-12s %10.3f %10.1f   %.2f" % (label, name, wall, peak / 1024, wall / unzip))
+                print("%-14s %-18s %10.3f %10.1f %14.2f" % (label, name, wall, peak / 1024, wall / fastest))
+            for name in tools:
+                wall, peak = results[name]
+                print("%-14s %-18s goal <= %.1fx fastest peer: %.2fx %s; peak %.1f MB %s" % (
+                    label, name, GOALS[label], wall / fastest, "met" if wall / fastest <= GOALS[label] else "NOT MET",
+                    peak * 1024 / MB, "met" if peak * 1024 / MB < PEAK_GOAL_MB else "NOT MET"))
+            if args.syscalls:
+                for name, path in tools.items():
+                    fresh_dest()
+                    total, top = syscall_counts(extractors({name: path}, archive, dest)[name])
+                    print("%-14s %-18s system calls: %d (%s)" % (
+                        label, name, total, ", ".join("%s %d" % (n, c) for c, n in top)))
 
         inflate = os.path.join(work, "zlib_inflate")
         subprocess.run(["cc", "-O2", "-o", inflate, os.path.join(ROOT, "bench", "zlib_inflate.c"), "-lz"], check=True)
         offset, length = deflate_span(archives["text, 1 entry"])
-        checks = {
-            "zatool t": [args.zatool, "t", archives["text, 1 entry"]],
-            "zlib inflate": [inflate, archives["text, 1 entry"], str(offset), str(length)],
-        }
+        checks = {name.replace(" x", " t"): [path, "t", archives["text, 1 entry"]] for name, path in tools.items()}
+        checks["zlib inflate"] = [inflate, archives["text, 1 entry"], str(offset), str(length)]
         results = bench(checks, args.rounds)
         for name, (wall, peak) in results.items():
-            print("%-14s %-12s %10.3f %10.1f" % ("text, 1 entry", name, wall, peak / 1024))
-        print("zatool t / zlib inflate: %.2f" % (results["zatool t"][0] / results["zlib inflate"][0]))
+            print("%-14s %-18s %10.3f %10.1f" % ("text, 1 entry", name, wall, peak / 1024))
+        for name in checks:
+            if name != "zlib inflate":
+                ratio = results[name][0] / results["zlib inflate"][0]
+                print("%s / zlib inflate: %.2f (goal <= %.1f: %s)" % (
+                    name, ratio, TEST_GOAL, "met" if ratio <= TEST_GOAL else "NOT MET"))
 
 
 if __name__ == "__main__":

@@ -19,8 +19,9 @@ void TBufferedReader::Restart(plat::TStream* stream, std::int64_t position) {
 }
 
 std::size_t TBufferedReader::ReadFromStream(std::uint8_t* out, std::size_t count) {
-  const std::int64_t want = std::clamp<std::int64_t>(size_ - position_, 0, static_cast<std::int64_t>(count));
-  if (want == 0 || stream_->Seek(position_, plat::SeekOrigin::Begin) != position_) return 0;
+  if (position_ < 0 || position_ >= size_ || count == 0) return 0;
+  const std::int64_t want = std::min(size_ - position_, static_cast<std::int64_t>(count));
+  if (stream_->Seek(position_, plat::SeekOrigin::Begin) != position_) return 0;
   return static_cast<std::size_t>(std::max<std::int64_t>(0, stream_->Read(out, want)));
 }
 

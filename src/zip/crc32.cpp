@@ -1,6 +1,9 @@
 #include "zip/crc32.h"
 
 #include <zlib.h>
+#ifdef ZIP_WITH_ISAL
+#include <isa-l/crc.h>
+#endif
 
 #include <algorithm>
 #include <limits>
@@ -22,24 +25,35 @@ constexpr std::array<std::uint32_t, 256> MakeTable() {
 constexpr std::array<std::uint32_t, 256> kTable = MakeTable();
 static_assert(kTable[1] == 0x77073096u);
 
+// The fastest CRC-32 of this polynomial at hand, both complementing on entry
+// and exit: ISA-L's where it is built in (carry-less multiplication, about
+// five times zlib's speed on x86-64: 10 against 2 GB/s), else zlib's.
+std::uint32_t ComplementedCrc(std::uint32_t crc, const std::uint8_t* data, std::size_t length) {
+#ifdef ZIP_WITH_ISAL
+  return crc32_gzip_refl(crc, data, length);
+#else
+  return static_cast<std::uint32_t>(crc32(crc, data, static_cast<uInt>(length)));
+#endif
+}
+
 }  // namespace
 
 const std::array<std::uint32_t, 256>& Crc32Table() { return kTable; }
 
 std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t length) {
   if (data == nullptr) return crc;
-  // zlib's crc32 complements on entry and exit; undo both to keep the raw
-  // register that callers carry between chunks.
-  uLong running = ~crc & 0xFFFFFFFFu;
-  const auto* bytes = static_cast<const Bytef*>(data);
+  // Undo the complements on entry and exit to keep the raw register that
+  // callers carry between chunks.
+  std::uint32_t running = ~crc;
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
   constexpr std::size_t kMaxStep = std::numeric_limits<uInt>::max();
   while (length > 0) {
     const std::size_t step = std::min(length, kMaxStep);
-    running = crc32(running, bytes, static_cast<uInt>(step));
+    running = ComplementedCrc(running, bytes, step);
     bytes += step;
     length -= step;
   }
-  return ~static_cast<std::uint32_t>(running);
+  return ~running;
 }
 
 std::uint32_t Crc32Of(const void* data, std::size_t length) {

@@ -81,6 +81,22 @@ TEST_F(ExtractTest, SymbolicLinksOnDiskAreNotFollowed) {
   EXPECT_EQ(ReadText(out_ / "target.txt"), "replaces the link\n");
 }
 
+// A link to nothing yet in the place of a file: replaced, never followed to
+// make the file it names.
+TEST_F(ExtractTest, ADanglingLinkInAFilesPlaceIsReplaced) {
+  const fs::path outside = scratch_ / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(out_);
+  std::error_code error;
+  fs::create_symlink(outside / "absent.txt", out_ / "target.txt", error);
+  if (!fs::is_symlink(out_ / "target.txt"))
+    GTEST_SKIP() << "no symbolic links can be made here (see SymbolicLinksOnDiskAreNotFollowed)";
+  ExtractAll("links.zip");
+  EXPECT_FALSE(fs::exists(outside / "absent.txt"));
+  EXPECT_FALSE(fs::is_symlink(out_ / "target.txt"));
+  EXPECT_EQ(ReadText(out_ / "target.txt"), "replaces the link\n");
+}
+
 // A link made by the system's own tools when the fixtures were (which Wine
 // shows a Windows program as a reparse point) is refused the same way.
 TEST_F(ExtractTest, ALinkMadeBeforehandIsNotFollowed) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/sysutils.h"
+#include "zip/buffered_reader.h"
 #include "zip/dir_manager.h"
 #include "zip/stored_names.h"
 #include "zip/zip_records.h"
@@ -58,19 +59,18 @@ std::vector<std::string> EndRecordDamage(zip::TZADirManager& directory) {
                        static_cast<long long>(start))};
 }
 
-// The local header and the name that the directory leads one to expect, in
-// one read.
+// The local header and the name that the directory leads one to expect; the
+// archive is read in large blocks, not once per item.
 std::vector<std::string> LocalHeaderDamage(zip::TBaseArchiver& archiver, zip::TZADirManager& directory) {
   std::vector<std::string> problems;
-  plat::TStream& stream = *directory.Stream;
+  zip::TBufferedReader reader(directory.Stream, 0, zip::TBufferedReader::kEntryBlock);
   std::vector<std::uint8_t> raw;
   for (std::int32_t i = 0; i < directory.Items.Count(); ++i) {
     const zip::TDirItem& item = directory.Items.ItemPtr(i);
     raw.resize(zip::TLocalFileHeader::kSize + item.CentralDir.FileNameLength);
-    stream.SetPosition(static_cast<std::int64_t>(item.LocalHeaderPosition()));
+    reader.Seek(static_cast<std::int64_t>(item.LocalHeaderPosition()));
     // What can't be read, extraction reports.
-    if (stream.Read(raw.data(), static_cast<std::int64_t>(raw.size())) != static_cast<std::int64_t>(raw.size()))
-      continue;
+    if (reader.ReadUpTo(raw.data(), raw.size()) != raw.size()) continue;
     const auto local = zip::ParseRecord<zip::TLocalFileHeader>(raw.data());
     if (local.Signature != zip::kLocalFileHeaderSignature) continue;
     const std::size_t length = std::min<std::size_t>(local.FileNameLength, item.CentralDir.FileNameLength);
