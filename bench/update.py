@@ -12,7 +12,11 @@ each side had the file system write (getrusage's block outputs, through
 /usr/bin/time): staging the release and renaming it into place writes the
 data once, as unzip does, not twice.
 
-Usage: bench/update.py [--program build/release/src/app/AtualizarVersaoBremtalor] [--runs 5]
+With --zatool (the zatool of the same build), the extraction's share of the
+update is reported too: the median time of `zatool x` on the same archive
+(the engine the updater stages the release with), over the updater's median.
+
+Usage: bench/update.py [--program build/release/src/app/AtualizarVersaoBremtalor] [--zatool PATH] [--runs 5]
 """
 import argparse
 import os
@@ -107,11 +111,22 @@ def run_peer(workdir, port):
     return wait_for(os.path.join(d, "started")) - start, written
 
 
+def run_zatool(zatool, archive, workdir):
+    d = os.path.join(workdir, "zatool-out")
+    shutil.rmtree(d, ignore_errors=True)
+    os.makedirs(d)
+    os.sync()
+    start = time.monotonic()
+    subprocess.run([zatool, "x", archive, d], check=True, stdout=subprocess.DEVNULL)
+    return time.monotonic() - start
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", default=os.path.join(ROOT, "build/release/src/app/AtualizarVersaoBremtalor"))
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--megabytes", type=int, default=100)
+    parser.add_argument("--zatool", default=None, help="the zatool of the same build: report the extraction's share")
     args = parser.parse_args()
 
     workdir = tempfile.mkdtemp(prefix="bench-update-")
@@ -121,10 +136,12 @@ def main():
         server = subprocess.Popen(["/usr/bin/python3", os.path.join(ROOT, "scripts", "update-server"), server_root],
                                   stdout=subprocess.PIPE, text=True)
         port = int(server.stdout.readline())
-        ours, peer = [], []
+        ours, peer, extraction = [], [], []
         for _ in range(args.runs):
             ours.append(run_ours(args.program, workdir, port))
             peer.append(run_peer(workdir, port))
+            if args.zatool:
+                extraction.append(run_zatool(args.zatool, archive, workdir))
         o, p = statistics.median(r[0] for r in ours), statistics.median(r[0] for r in peer)
         o_written, p_written = statistics.median(r[1] for r in ours), statistics.median(r[1] for r in peer)
         print("archive: %.1f MB, %d runs each, interleaved" % (os.path.getsize(archive) / 1e6, args.runs))
@@ -134,6 +151,9 @@ def main():
         print("commit (renames into place):            median %d ms" % statistics.median(r[2] for r in ours))
         print("written by the updater:                 median %.1f MB" % (o_written / 1e6))
         print("written by curl + unzip:                median %.1f MB" % (p_written / 1e6))
+        if extraction:
+            e = statistics.median(extraction)
+            print("extraction (zatool x, same archive):    median %.3f s, %.0f %% of the update" % (e, 100 * e / o))
     finally:
         if server:
             server.kill()

@@ -45,9 +45,9 @@ class TBaseArchiver::DecodeSession : public DecodeHost {
   DecodeSession(TBaseArchiver& archiver, ExtractionRun& run, const TDirItem& item, plat::TStream& output)
       : archiver_(archiver), run_(run), item_(item), output_(output) {}
 
-  // The item's coding, from its directory entry and its local header; the
-  // archive stream stands at the local header. Empty when the header is
-  // missing or cut short.
+  // The item's coding, from its directory entry and its local header, read
+  // through the run's block reader of the item's volume. Empty when the
+  // header is missing or cut short.
   std::optional<ItemCoding> ReadCoding() {
     reader_ = &run_.ArchiveReader(archiver_.ArchiveStream(), archiver_.CurrentVolume().Number);
     reader_->Seek(static_cast<std::int64_t>(item_.LocalHeaderPosition()));

@@ -36,7 +36,7 @@ class IsalInflater : public Inflater {
   }
 
  private:
-  // About 50 KiB of tables and history: on the heap.
+  // About 85 KiB of tables and history: on the heap.
   std::unique_ptr<inflate_state> state_;
 };
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "memory_decode_host.h"
-#include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "raw_deflate.h"
+#include "support/recording_dialogs.h"
 #include "zip/archiver.h"
 #include "zip/block_format.h"
 #include "zip/dir_manager.h"
@@ -193,22 +193,6 @@ std::vector<fs::path> ArchivesBelow(const fs::path& root) {
   return found;
 }
 
-// Every prompt is cancelled: volumes not found, overwrites refused.
-class CancellingDialogs : public plat::Dialogs {
- public:
-  void ShowMessage(const std::string&, const std::string&) override {}
-  void ShowError(const std::string&, const std::string&) override {}
-  plat::DialogResult AskYesNoAll(const std::string&, const std::string&) override { return plat::DialogResult::No; }
-  plat::DialogResult AskAbortRetryIgnore(const std::string&, const std::string&) override {
-    return plat::DialogResult::Abort;
-  }
-  plat::DialogResult AskOkCancel(const std::string&, const std::string&) override {
-    return plat::DialogResult::Cancel;
-  }
-  bool InputBox(const std::string&, const std::string&, std::string&) override { return false; }
-  void SetCursor(plat::Cursor) override {}
-};
-
 // What one engine made of a whole archive: per item, how decoding ended
 // (the error's text) and the bytes; or why the archive did not open.
 std::string DecodeArchive(const fs::path& path, InflateEngine engine, const std::vector<std::string>& passwords) {
@@ -257,13 +241,13 @@ std::vector<std::string> ListedPasswords(const fs::path& manifest) {
 }
 
 void ExpectSameArchives(const std::vector<fs::path>& archives, const std::vector<std::string>& passwords) {
-  plat::InstallDialogs(std::make_unique<CancellingDialogs>());
+  // Every prompt gets the safe answer: volumes not found, overwrites refused.
+  const testing_support::DialogRecorder dialogs;
   for (const fs::path& archive : archives) {
     const std::string zlib = DecodeArchive(archive, InflateEngine::kZlib, passwords);
     const std::string isal = DecodeArchive(archive, InflateEngine::kIsal, passwords);
     EXPECT_EQ(zlib, isal) << archive;
   }
-  plat::InstallDialogs(plat::MakeTerminalDialogs());
 }
 
 TEST_F(InflateEngines, ArchivesOfTheTests) {
