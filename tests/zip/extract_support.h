@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,7 +102,9 @@ class ExtractTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    scratch_ = fs::path(TEST_BINARY_DIR) / "extract_scratch" / (std::string(info->test_suite_name()) + "." + info->name());
+    std::string folder = std::string(info->test_suite_name()) + "." + info->name();
+    std::replace(folder.begin(), folder.end(), '/', '.');  // parameterised cases: one folder each, not a tree
+    scratch_ = fs::path(TEST_BINARY_DIR) / "extract_scratch" / RunName() / folder;
     RemoveTree(scratch_);
     fs::create_directories(scratch_);
     out_ = scratch_ / "out";
@@ -118,10 +122,20 @@ class ExtractTest : public ::testing::Test {
     plat::InstallDialogs(std::move(dialogs));
   }
 
+  // One name per test process: a case and the shuffled run of its whole
+  // program may run at the same time, and must not share a scratch folder.
+  static const std::string& RunName() {
+    static const std::string name = std::to_string(std::random_device{}());
+    return name;
+  }
+
   void TearDown() override {
     archiver_.reset();
     plat::InstallDialogs(plat::MakeTerminalDialogs());
     RemoveTree(scratch_);
+    // Refused while other cases of this process still use it: the last removes it.
+    std::error_code stillInUse;
+    fs::remove(scratch_.parent_path(), stillInUse);
   }
 
   void Open(const std::string& fixture) {
