@@ -116,6 +116,13 @@ class TBaseArchiver : public TComponent {
   void Open();
   // Opens with an explicit platform open mode (plat::fmCreate creates).
   void Open(std::uint16_t mode);
+  // Opens the archive that `stream` holds, read only and as one file,
+  // without looking for a stub in front of it (a stream of ranges of a
+  // remote archive holds only what reading the directory needs). The
+  // caller keeps the stream, which must outlive the open archive. No end
+  // record fails with zeDamagedArchive, a directory that doesn't fit the
+  // stream with the stream's error.
+  void OpenStream(plat::TStream* stream);
   // Never fails.
   void Close();
   void EndUpdate();
