@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,9 @@ class TBaseArchiver : public TComponent {
   // Selects the items that the masks accept and extracts them below BaseDir
   // (the current directory when it is empty), raising the events of each.
   void ExtractByMask(const std::string& fileMask, std::int32_t searchAttr, const std::string& exclusionMask);
+  // Extracts the items whose stored names (FileName) are among `names`,
+  // as ExtractByMask does, and no other.
+  void ExtractByNames(const std::set<std::string>& names);
   // Marks the items that the masks and the attribute filter accept.
   void SelectByMask(const std::string& fileMask, std::int32_t searchAttr, const std::string& exclusionMask);
   // Decodes item `index` into `output` and checks its length and CRC-32:
