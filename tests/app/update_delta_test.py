@@ -37,7 +37,7 @@ def old_release():
         "BREMTALOR.EXE": (sample_program("old"), 0o755, 0),
         "dados/tabela.bin": (table, 0o644, 0),
         "dados/leia-me.txt": (("Leia-me\n" * 400).encode(), 0o644, 0),
-        "dados/sub/muda.txt": (random.Random(1).randbytes(100 * 1024), 0o644, 0),
+        "dados/sub/muda.bin": (random.Random(1).randbytes(100 * 1024), 0o644, 0),
         "remover.txt": (b"sai na nova versao\n", 0o644, 0),
         "datas.txt": (b"so a data muda\n", 0o644, 0),
         "modo.txt": (b"so o modo muda\n", 0o644, 0),
@@ -48,7 +48,7 @@ def old_release():
 def new_release():
     files = dict(old_release())
     files["BREMTALOR.EXE"] = (sample_program("new"), 0o755, 0)
-    files["dados/sub/muda.txt"] = (random.Random(2).randbytes(110 * 1024), 0o644, 0)
+    files["dados/sub/muda.bin"] = (random.Random(2).randbytes(110 * 1024), 0o644, 0)
     files["novo/arquivo.txt"] = (b"arquivo novo\n" * 20, 0o644, 0)
     del files["remover.txt"]
     files["datas.txt"] = (files["datas.txt"][0], 0o644, 86400)  # a day later
@@ -58,8 +58,9 @@ def new_release():
 
 
 def make_archive(workdir, files, how):
-    """Info-ZIP zip: "plain", "zip64" (-fz), or "stream" (written to a pipe:
-    every entry with a data descriptor)."""
+    """Info-ZIP zip, the .bin files stored and the others deflated: "plain",
+    "zip64" (-fz), or "stream" (written to a pipe: every entry with a data
+    descriptor)."""
     src = tempfile.mkdtemp(dir=workdir, prefix="src-")
     base = time.mktime(support.ENTRY_TIME + (0, 0, -1))
     for name, (data, mode, later) in files.items():
@@ -81,10 +82,10 @@ def make_archive(workdir, files, how):
     names = sorted(os.listdir(src))
     if how == "stream":
         with open(archive, "wb") as out:
-            subprocess.run(["zip", "-q", "-r", "-X", "-"] + names, cwd=src, check=True, stdout=out)
+            subprocess.run(["zip", "-q", "-r", "-X", "-n", ".bin", "-"] + names, cwd=src, check=True, stdout=out)
     else:
-        subprocess.run(["zip", "-q", "-r", "-X"] + (["-fz"] if how == "zip64" else []) + [archive] + names,
-                       cwd=src, check=True)
+        subprocess.run(["zip", "-q", "-r", "-X", "-n", ".bin"] + (["-fz"] if how == "zip64" else []) + [archive] +
+                       names, cwd=src, check=True)
     return archive
 
 
@@ -210,7 +211,7 @@ class DeltaUpdate(UpdaterCase):
         old = make_archive(work, old_release(), "plain")
         cases = []
         with zipfile.ZipFile(make_archive(work, new_release(), "plain")) as z:
-            changed = z.getinfo("dados/sub/muda.txt")
+            changed = z.getinfo("dados/sub/muda.bin")
             entries = z.infolist()
             source = z.filename
             index = [e.filename for e in entries].index(changed.filename)
