@@ -13,7 +13,6 @@ Usage: update_delta_test.py PROGRAM --zatool ZATOOL [unittest arguments]
 """
 import os
 import random
-import re
 import shutil
 import stat
 import struct
