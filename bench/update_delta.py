@@ -28,6 +28,8 @@ import tempfile
 import time
 import zipfile
 
+from update_signed import tx_bytes
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 REMOTE = "airdsira8/Web/Download"
 FILES = 200
@@ -73,16 +75,6 @@ def serve(workdir, archive, fault):
     server = subprocess.Popen(["/usr/bin/python3", os.path.join(ROOT, "scripts", "update-server"), root,
                                "--fault", fault], stdout=subprocess.PIPE, text=True)
     return server, int(server.stdout.readline())
-
-
-def tx_bytes():
-    """Bytes sent on this namespace's loopback (/proc/net/dev is per namespace)."""
-    with open("/proc/net/dev") as f:
-        for line in f:
-            name, _, counters = line.partition(":")
-            if name.strip() == "lo":
-                return int(counters.split()[8])
-    raise RuntimeError("no loopback interface")
 
 
 def update(program, install, port):

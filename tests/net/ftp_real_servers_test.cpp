@@ -41,6 +41,13 @@ void ShareReadOnly(const TempDir& root, const std::string& file) {
   std::filesystem::permissions(file, kReadable, std::filesystem::perm_options::add);
 }
 
+// A file like a release archive of 3 MiB, served from `root`; its bytes.
+std::string ServeArchiveLike(const TempDir& root) {
+  const std::string content = ArchiveLikeBytes(3 * 1024 * 1024 + 17);
+  ShareReadOnly(root, root.Write("Bremtalor.zip", content));
+  return content;
+}
+
 RealServer StartPyftpdlib(const TempDir& root, bool writable = false) {
   std::vector<std::string> command{net_test::kSystemPython, std::string(TEST_SOURCE_DIR) + "/pyftpd_server.py",
                                    root.Path(), "tester", "s3cret:@"};
@@ -97,16 +104,14 @@ void DownloadInBothModes(const RealServer& server, const std::string& expected) 
 
 TEST(RealFtpServers, PyftpdlibDeliversTheFileUnchanged) {
   TempDir root;
-  const std::string content = ArchiveLikeBytes(3 * 1024 * 1024 + 17);
-  ShareReadOnly(root, root.Write("Bremtalor.zip", content));
+  const std::string content = ServeArchiveLike(root);
   DownloadInBothModes(StartPyftpdlib(root), content);
 }
 
 TEST(RealFtpServers, VsftpdDeliversTheFileUnchanged) {
   TempDir root;
   TempDir work;
-  const std::string content = ArchiveLikeBytes(3 * 1024 * 1024 + 17);
-  ShareReadOnly(root, root.Write("Bremtalor.zip", content));
+  const std::string content = ServeArchiveLike(root);
   DownloadInBothModes(StartVsftpd(root, work), content);
 }
 
@@ -136,19 +141,14 @@ void FetchRangesInBothModes(const RealServer& server, const std::string& expecte
   }
 }
 
-TEST(RealFtpServers, PyftpdlibGivesRangesOfTheFile) {
-  TempDir root;
-  const std::string content = ArchiveLikeBytes(3 * 1024 * 1024 + 17);
-  ShareReadOnly(root, root.Write("Bremtalor.zip", content));
-  FetchRangesInBothModes(StartPyftpdlib(root), content);
-}
-
-TEST(RealFtpServers, VsftpdGivesRangesOfTheFile) {
-  TempDir root;
-  TempDir work;
-  const std::string content = ArchiveLikeBytes(3 * 1024 * 1024 + 17);
-  ShareReadOnly(root, root.Write("Bremtalor.zip", content));
-  FetchRangesInBothModes(StartVsftpd(root, work), content);
+TEST(RealFtpServers, PyftpdlibAndVsftpdGiveRangesOfTheFile) {
+  for (const bool vsftpd : {false, true}) {
+    SCOPED_TRACE(vsftpd ? "vsftpd" : "pyftpdlib");
+    TempDir root;
+    TempDir work;
+    const std::string content = ServeArchiveLike(root);
+    FetchRangesInBothModes(vsftpd ? StartVsftpd(root, work) : StartPyftpdlib(root), content);
+  }
 }
 
 TEST(RealFtpServers, MissingFileIsRefusedAndTheSessionGoesOn) {

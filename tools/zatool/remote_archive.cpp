@@ -16,10 +16,7 @@ bool IsFtpUrl(const std::string& path) { return path.rfind(kFtpScheme, 0) == 0; 
 
 RemoteArchive::RemoteArchive(const std::string& url) : ftp_(nullptr) {
   const net::FtpUrl parsed = net::ParseFtpUrl(url);
-  ftp_.Host = parsed.host;
-  ftp_.Port = parsed.port;
-  ftp_.UserID = parsed.user;
-  ftp_.Password = parsed.password;
+  net::AddressClient(ftp_, parsed);
   ftp_.Passive = true;
   ftp_.TimeOut = kTimeoutMs;
   path_ = parsed.path;
