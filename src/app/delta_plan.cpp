@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/install_names.h"
+#include "platform/durable_files.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "zip/extracted_metadata.h"
@@ -31,13 +32,16 @@ bool IsProgram(const std::string& name) {
   return name.find('/') == std::string::npos && SameNameIgnoringCase(name, kProgramName);
 }
 
-// Whether extraction would give the installed file the date and attributes
-// it has: the scratch file takes the entry's, the two are compared.
-bool HasEntryMetadata(const std::string& installed, const zip::TDirItem& item, const zip::TZAOptions& options,
+// Whether an update would give the installed file the date and attributes
+// it has: the scratch file takes the entry's (and the program its execute
+// bit, as the staging gives it), the two are compared.
+bool HasEntryMetadata(const std::string& name, const zip::TDirItem& item, const zip::TZAOptions& options,
                       const std::string& probePath) {
+  const std::string installed = InInstall(InstalledName(name));
   plat::DeleteFile(probePath);
   { plat::TFileStream probe(probePath, plat::fmCreate); }
   zip::ApplyExtractedFileMetadata(probePath, item, options);
+  if (IsProgram(name)) plat::MakeExecutable(probePath);
   const bool same = plat::GetLastWriteTime(probePath) == plat::GetLastWriteTime(installed) &&
                     plat::GetPermissions(probePath) == plat::GetPermissions(installed) &&
                     plat::GetFileAttributes(probePath) == plat::GetFileAttributes(installed);
@@ -77,7 +81,7 @@ class Planner {
         Directory(item, name);
       } else if (const auto same = Unchanged(item, name); !same) {
         Changed(item);
-      } else if (HasEntryMetadata(InInstall(InstalledName(name)), item, options_, probePath_)) {
+      } else if (HasEntryMetadata(name, item, options_, probePath_)) {
         Keep(name, *same);
         if (IsProgram(name)) {
           program = i;

@@ -1,6 +1,7 @@
 #include "app/installed_digests.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <utility>
 #include <vector>

@@ -62,6 +62,10 @@ class TAsyncSock : public plat::TComponent {
   std::string Proxy;    // when set, Connect goes to Proxy:ProxyPort instead
   int ProxyPort = 0;
   std::int64_t TotalBytes = 0;  // the announced size of a transfer
+  // When > 0, the receive buffer of the connection (made by Connect, or
+  // accepted after Listen) is capped at this many bytes, and with it how
+  // far the peer may send ahead of what is read (the system may round it).
+  int ReceiveWindow = 0;
 
   plat::TNotifyEvent OnConnect;
   plat::TNotifyEvent OnDisconnect;
@@ -188,6 +192,7 @@ class TAsyncSock : public plat::TComponent {
   // reaches it.
   void ReceiveInto(const TByteSink& store, std::int64_t limit);
   void InitializeWinsock();
+  void LimitReceiveWindow();
   void InstallFreshSocket(bool resetOnClose);
   int Peek(std::size_t offset, std::size_t length);
   // The socket's receive and send, through TLS once it is on.

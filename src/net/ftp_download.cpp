@@ -13,6 +13,9 @@ namespace net {
 namespace {
 
 constexpr const char* kTruncatedTransfer = "Truncated transfer";
+// The receive window of a range's data connection: wide enough for some
+// 10 MB/s at 50 ms of round trip, narrow against the bytes sent in vain.
+constexpr int kRangeReceiveWindow = 256 * 1024;
 
 [[noreturn]] void FailTruncated(std::int64_t received, std::int64_t expected) {
   throw FTPException(plat::Format("%s: received %lld of %lld bytes", kTruncatedTransfer,
@@ -126,6 +129,9 @@ void TFTPClient::TransferFile(const std::string& remotePath, const std::string& 
 void TFTPClient::TransferRange(const std::string& remotePath, std::int64_t from, std::int64_t count,
                                const TByteSink& sink) {
   NewDataChannel();
+  // What the server sends beyond the range crosses the network until it
+  // sees the close: at most about one receive window.
+  dataChannel_->ReceiveWindow = kRangeReceiveWindow;
   if (OnPacketRecvd) dataChannel_->OnPacketRecvd = OnPacketRecvd;
   if (OnDataReceived) dataChannel_->OnDataReceived = OnDataReceived;
   SetBinaryType();

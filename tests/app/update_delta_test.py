@@ -205,6 +205,16 @@ class DeltaUpdate(UpdaterCase):
             if command.startswith("REST"):
                 self.assertGreaterEqual(int(command.split()[1]), first)
 
+    def test_a_release_made_on_ms_dos_is_up_to_date_once_installed(self):
+        # No Unix modes: the program's execute bit comes from the updater.
+        work = tempfile.mkdtemp(dir=self.tmp)
+        release = support.python_zip_release(work, [("BREMTALOR.EXE", sample_program("new"), None),
+                                                    ("dados/", b"", None),
+                                                    ("dados/tabela.bin", random.Random(3).randbytes(300 * 1024), None)])
+        (where,) = self.installs(release, ["install"], "new")
+        self.update(where, self.serve(release))
+        self.assertIn("nada a descarregar", self.log_of_last_run())
+
     def test_archives_that_lie_fall_back_and_never_mix_versions(self):
         work = tempfile.mkdtemp(dir=self.tmp)
         old = make_archive(work, old_release(), "plain")
