@@ -9,7 +9,7 @@ the install a full update of the same release gives. A release with nothing
 new fetches nothing beyond the directory; a server without REST gets the
 full download; hostile archives fall back and never mix versions.
 
-Usage: update_delta_test.py PROGRAM --zatool ZATOOL [unittest arguments]
+Usage: update_delta_test.py PROGRAM --zatool ZATOOL [--emulator WINE --samples OLD NEW] [unittest arguments]
 """
 import os
 import random
@@ -106,6 +106,10 @@ def snapshot(directory):
                 with open(path, "rb") as f:
                     tree[relative] = (f.read(), int(info.st_mtime), stat.S_IMODE(info.st_mode))
     return tree
+
+
+def zatool(*args):
+    return ([support.EMULATOR] if support.on_windows() else []) + [ZATOOL, *args]
 
 
 def without_backup(tree):
@@ -257,7 +261,7 @@ class DeltaUpdate(UpdaterCase):
         log = os.path.join(work, "server.log")
         port = self.serve(release, log=log)
         url = "ftp://airdsira8:%s@127.0.0.1:%d/%s/Bremtalor.zip" % (PASSWORD, port, PRIMARY_PATH)
-        listed = subprocess.run([ZATOOL, "l", url], capture_output=True, text=True, timeout=60)
+        listed = subprocess.run(zatool("l", url), capture_output=True, text=True, timeout=60)
         self.assertEqual(listed.returncode, 0, listed.stderr)
         self.assertNotIn(PASSWORD, listed.stdout)
         with zipfile.ZipFile(release) as z:
@@ -266,7 +270,7 @@ class DeltaUpdate(UpdaterCase):
         self.assertIn("%d entries" % len(z.infolist()), listed.stdout)
         retrs = [c for c in self.server_log(log) if c.startswith("RETR")]
         self.assertEqual(len(retrs), 1)
-        missing = subprocess.run([ZATOOL, "l", url.replace("Bremtalor.zip", "nada.zip")], capture_output=True,
+        missing = subprocess.run(zatool("l", url.replace("Bremtalor.zip", "nada.zip")), capture_output=True,
                                  text=True, timeout=60)
         self.assertEqual(missing.returncode, 3)
         self.assertNotIn(PASSWORD, missing.stderr)

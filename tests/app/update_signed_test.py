@@ -156,8 +156,6 @@ class SignedUpdate(UpdaterCase):
     def signed_delta_pair(self):
         """The install of a signed release (made by a full download), and the
         next release signed, large enough for a delta."""
-        if support.on_windows():
-            self.skipTest("the delta cases compare POSIX installs")
         work = tempfile.mkdtemp(dir=self.tmp, prefix="delta-")
         old = update_delta_test.make_archive(work, update_delta_test.old_release(), "plain")
         new = update_delta_test.make_archive(work, update_delta_test.new_release(), "plain")
