@@ -209,6 +209,20 @@ class DeltaUpdate(UpdaterCase):
             if command.startswith("REST"):
                 self.assertGreaterEqual(int(command.split()[1]), first)
 
+    def test_more_than_half_of_the_archive_changed_downloads_it_whole(self):
+        work = tempfile.mkdtemp(dir=self.tmp)
+        old = make_archive(work, old_release(), "plain")
+        files = new_release()
+        files["dados/tabela.bin"] = (random.Random(9).randbytes(600 * 1024), 0o644, 0)
+        (where,) = self.installs(old, ["install"])
+        self.update(where, self.serve(make_archive(work, files, "plain")))
+        ran = self.log_of_last_run()
+        self.assertIn("atualização parcial impossível: mais da metade do arquivo mudou", ran)
+        self.assertIn("descarregado", ran)
+        self.assert_started("new", where)
+        with open(os.path.join(where, "dados", "tabela.bin"), "rb") as f:
+            self.assertEqual(f.read(), files["dados/tabela.bin"][0])
+
     def test_a_release_made_on_ms_dos_is_up_to_date_once_installed(self):
         # No Unix modes: the program's execute bit comes from the updater.
         work = tempfile.mkdtemp(dir=self.tmp)
