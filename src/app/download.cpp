@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/install_names.h"
+#include "app/installed_version.h"
 #include "app/main_form.h"
 #include "app/update_settings.h"
 #include "platform/application.h"
@@ -107,6 +108,15 @@ void TFAtualizarVersaoBremtalor::Download() {
     return;
   }
   const std::string archive = InProgramDirectory(kArchiveName);
+  // A delta that could not be staged is tried once, then the whole archive.
+  while (FetchAndInstall(archive)) {
+  }
+}
+
+// Fetches the release and installs it, or ends the update with what
+// happened; true when a delta could not be staged and the whole archive is
+// to be fetched instead (deltaAllowed_ is then cleared).
+bool TFAtualizarVersaoBremtalor::FetchAndInstall(const std::string& archive) {
   switch (FetchRelease(archive)) {
     case FetchOutcome::NoServer:
       SetCursor(plat::Cursor::Arrow);
@@ -114,26 +124,38 @@ void TFAtualizarVersaoBremtalor::Download() {
       log_->Write("fim: nenhum servidor atendeu; nada foi alterado");
       Close();
       SetCursor(plat::Cursor::Arrow);
-      return;
+      return false;
     case FetchOutcome::Failed:
       plat::DeleteFile(archive);
       EndUpdate(kDownloadFailedMessage);
-      return;
+      return false;
     case FetchOutcome::UpToDate:
       log_->Write("a versão " + std::to_string(manifest_->version) + " já está instalada: nada a descarregar");
       EndUpdate("");
-      return;
+      return false;
+    case FetchOutcome::Unchanged:
+      log_->Write("nenhum arquivo da versão do servidor difere da instalação: nada a descarregar");
+      if (manifest_ && !RecordInstalledVersion(manifest_->version))
+        log_->Write("a versão " + std::to_string(manifest_->version) + " não pôde ser registrada");
+      EndUpdate("");
+      return false;
     case FetchOutcome::Unverified:
       plat::DeleteFile(archive);
       log_->Write("versão recusada, nada foi alterado: " + refusal_);
       EndUpdate(kUnverifiedMessage);
-      return;
+      return false;
     case FetchOutcome::Downloaded:
+    case FetchOutcome::Delta:
       break;
   }
   std::string detail;
   const InstallOutcome outcome = InstallRelease(archive, detail);
   plat::DeleteFile(archive);
+  if (EndDelta() && outcome == InstallOutcome::Refused) {
+    log_->Write("a atualização parcial não pôde ser preparada: descarregando o arquivo inteiro");
+    deltaAllowed_ = false;
+    return true;
+  }
   switch (outcome) {
     case InstallOutcome::Installed: {
       const std::string updater = InProgramDirectory(kUpdaterName);
@@ -155,6 +177,7 @@ void TFAtualizarVersaoBremtalor::Download() {
       EndUpdate(kDownloadFailedMessage);
       break;
   }
+  return false;
 }
 
 void TFAtualizarVersaoBremtalor::LoadServerSettings() {
@@ -222,15 +245,19 @@ TFAtualizarVersaoBremtalor::InstallOutcome TFAtualizarVersaoBremtalor::StageRele
                                                                                    std::string& detail) {
   std::uint64_t releaseBytes = 0;
   try {
-    ZipArchiver->FileName = archivePath;
-    ZipArchiver->Open();
+    // A delta's archive is open already, on the ranges fetched of it, and
+    // its directory was compared with the manifest before any was fetched.
+    if (!delta_) {
+      ZipArchiver->FileName = archivePath;
+      ZipArchiver->Open();
+    }
     const zip::TZADirManager& directory = *ZipArchiver->DirManager();
     // A directory rebuilt from the local headers means the file did not arrive whole.
     if (directory.Recovered) throw plat::Exception("o arquivo não tem diretório central: chegou incompleto");
     for (std::int32_t i = 0; i < directory.Items.Count(); ++i) releaseBytes += directory.Items.ItemPtr(i).UncompressedSize();
     log_->Write("arquivo aberto: " + std::to_string(directory.Items.Count()) + " entradas, " +
                 std::to_string(releaseBytes) + " bytes");
-    if (manifest_ && !CheckDirectoryDigest(detail)) {
+    if (manifest_ && !delta_ && !CheckDirectoryDigest(detail)) {
       ZipArchiver->Close();
       return InstallOutcome::Unverified;
     }
@@ -275,7 +302,12 @@ bool TFAtualizarVersaoBremtalor::ExtractIntoStaging(std::string& detail) {
   ZipArchiver->BaseDir = InInstall(kStagingDirectory);
   std::string failure;
   try {
-    ZipArchiver->ExtractByMask(kExtractMask, kExtractAttributes, "");
+    if (delta_) {
+      plat::MakeDirectory(InInstall(kStagingDirectory));
+      ExtractDelta(failure);
+    } else {
+      ZipArchiver->ExtractByMask(kExtractMask, kExtractAttributes, "");
+    }
   } catch (const std::exception& error) {
     failure = error.what();
   }

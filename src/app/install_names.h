@@ -34,6 +34,13 @@ constexpr const char* kStateDirectory = ".atualizacao/estado";
 // the new record while it is written.
 constexpr const char* kVersionFile = ".atualizacao/estado/versao";
 constexpr const char* kNewVersionFile = ".atualizacao/estado/versao.nova";
+// The CRC-32 and SHA-256 of the installed files, kept between runs.
+constexpr const char* kDigestCache = ".atualizacao/estado/somas";
+// The byte ranges of a release fetched from the server, while it is staged.
+constexpr const char* kRangesFile = ".atualizacao/trechos";
+// A file that takes an entry's date and attributes, to compare them with an
+// installed file's.
+constexpr const char* kMetadataProbe = ".atualizacao/sonda";
 // The signed manifest, as downloaded, while it is read.
 constexpr const char* kManifestDownload = ".atualizacao/manifesto";
 

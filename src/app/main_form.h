@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/delta_plan.h"
 #include "app/gauge.h"
 #include "app/label.h"
 #include "app/partial_download.h"
@@ -20,6 +21,7 @@
 #include "platform/component.h"
 #include "platform/timer.h"
 #include "platform/window.h"
+#include "zip/range_stream.h"
 
 namespace app {
 
@@ -34,6 +36,7 @@ class TFAtualizarVersaoBremtalor : public plat::TComponent {
   // connects then; a failure there leaves this constructor), then FormCreate,
   // whose errors go to the error box while creation goes on.
   explicit TFAtualizarVersaoBremtalor(plat::TComponent* owner);
+  ~TFAtualizarVersaoBremtalor() override;
 
   std::string Caption;
   // The PEM text of the public keys whose signatures a release must bear
@@ -83,7 +86,10 @@ class TFAtualizarVersaoBremtalor : public plat::TComponent {
   void ApplyDesignTimeValues();
   // The update procedure's steps (download.cpp).
   enum class InstallOutcome { Installed, Refused, Unverified, NoSpace, InUse, Failed };
-  enum class FetchOutcome { Downloaded, NoServer, Failed, UpToDate, Unverified };
+  // Delta: the entries that changed were fetched from the archive on the
+  // server (delta_); Unchanged: the install already is the server's release.
+  enum class FetchOutcome { Downloaded, NoServer, Failed, UpToDate, Unverified, Delta, Unchanged };
+  enum class DeltaOutcome { Fetched, Unchanged, Unverified, FullDownload };
   void LoadServerSettings();
   void RemoveStaleFiles();
   void DisconnectQuietly();
@@ -95,6 +101,16 @@ class TFAtualizarVersaoBremtalor : public plat::TComponent {
   RemoteFile AskRemoteFile(const std::string& server, const std::string& remotePath);
   std::int64_t ResumableBytes(const RemoteFile& wanted);
   void PauseBeforeRetry(int milliseconds);
+  // Delta updates (delta_download.cpp): the archive's directory read on the
+  // server, compared with the install, and only the changed entries'
+  // ranges fetched; staged from those ranges plus the unchanged files.
+  DeltaOutcome TryDelta(const std::string& server);
+  DeltaOutcome ReadRemoteDirectory(const std::string& remotePath, std::int64_t size);
+  DeltaOutcome FetchChangedRanges();
+  bool ExtractDelta(std::string& detail);
+  std::vector<ManifestFile> DescribeDeltaRelease();
+  // Ends a delta (the archive closed, its ranges deleted); true when there was one.
+  bool EndDelta();
   // Signed releases (release_verification.cpp): the manifest fetched and
   // checked, the archive fetched against it and hashed as it arrives.
   bool LoadTrustedKeys();
@@ -105,6 +121,7 @@ class TFAtualizarVersaoBremtalor : public plat::TComponent {
   void StartArchiveHash(const std::string& partialPath, std::int64_t restartAt);
   bool CheckDirectoryDigest(std::string& detail);
   bool CheckStagedContents(std::string& detail);
+  bool FetchAndInstall(const std::string& archivePath);
   InstallOutcome InstallRelease(const std::string& archivePath, std::string& detail);
   InstallOutcome StageRelease(const std::string& archivePath, CommitPlan& plan, std::string& detail);
   bool ExtractIntoStaging(std::string& detail);
@@ -129,6 +146,18 @@ class TFAtualizarVersaoBremtalor : public plat::TComponent {
   std::unique_ptr<plat::TSha256> archiveHash_;
   std::uint64_t archiveBytes_ = 0;
   std::string refusal_;  // why a release was not verified
+
+  // The release being fetched as a delta, and whether one may be tried
+  // (not after a delta failed: then the whole archive is downloaded).
+  struct Delta {
+    std::unique_ptr<zip::TRangeStream> stream;
+    DeltaPlan plan;
+  };
+  std::unique_ptr<Delta> delta_;
+  bool deltaAllowed_ = true;
+  // What SIZE and MDTM said of the archive when a delta was considered:
+  // the download that follows takes it instead of asking again.
+  std::optional<RemoteFile> askedFile_;
 
   // The servers ("host" or "host:port"), from the INI file or the build's defaults.
   std::string primaryServer_;

@@ -70,6 +70,13 @@ TFAtualizarVersaoBremtalor::FetchOutcome TFAtualizarVersaoBremtalor::FetchReleas
       if (outcome == FetchOutcome::Failed) continue;
       return outcome;
     }
+    // Without a manifest nothing of a delta can be refused: it is fetched,
+    // found unchanged, or left for the whole archive.
+    const DeltaOutcome delta = TryDelta(server.address);
+    if (delta != DeltaOutcome::FullDownload) {
+      DisconnectQuietly();
+      return delta == DeltaOutcome::Unchanged ? FetchOutcome::Unchanged : FetchOutcome::Delta;
+    }
     const bool downloaded = DownloadFrom(server.address, archivePath);
     DisconnectQuietly();
     if (downloaded) return FetchOutcome::Downloaded;
@@ -127,7 +134,8 @@ std::int64_t TFAtualizarVersaoBremtalor::ResumableBytes(const RemoteFile& wanted
 bool TFAtualizarVersaoBremtalor::DownloadFrom(const std::string& server, const std::string& archivePath) {
   const std::string remotePath = RemotePathFor(FTPVespro->UserID);
   const std::string partial = InProgramDirectory(kPartialName);
-  RemoteFile wanted = AskRemoteFile(server, remotePath);
+  RemoteFile wanted = askedFile_ ? *askedFile_ : AskRemoteFile(server, remotePath);
+  askedFile_.reset();
   std::int64_t restartAt = ResumableBytes(wanted);
   bool restartRefused = false;
   int resumes = 0;

@@ -62,35 +62,10 @@ std::uint64_t Number(const std::string& text, const char* what) {
   return value;
 }
 
-// Lower-case hexadecimal of exactly the digest's length.
 plat::Sha256Digest Digest(const std::string& text, const char* what) {
-  plat::Sha256Digest digest{};
-  bool valid = text.size() == 2 * digest.size();
-  for (std::size_t i = 0; valid && i < digest.size(); ++i) {
-    int byte = 0;
-    for (char c : text.substr(2 * i, 2)) {
-      const int nibble = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-      if (nibble < 0) valid = false;
-      byte = byte * 16 + nibble;
-    }
-    digest[i] = static_cast<std::uint8_t>(byte);
-  }
-  if (!valid) Refuse(std::string(what) + " não é um SHA-256 em hexadecimal: \"" + text.substr(0, 80) + "\"");
-  return digest;
-}
-
-// A relative name with "/" between non-empty components, none "." or "..";
-// a directory's ends in "/".
-bool IsPlainName(const std::string& name) {
-  if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos) return false;
-  const std::string path = name.back() == '/' ? name.substr(0, name.size() - 1) : name;
-  for (std::size_t start = 0;;) {
-    const std::size_t slash = path.find('/', start);
-    const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    if (slash == std::string::npos) return true;
-    start = slash + 1;
-  }
+  const std::optional<plat::Sha256Digest> digest = DigestFromHex(text);
+  if (!digest) Refuse(std::string(what) + " não é um SHA-256 em hexadecimal: \"" + text.substr(0, 80) + "\"");
+  return *digest;
 }
 
 ManifestFile FileLine(const std::string& value) {
@@ -116,6 +91,33 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
 }
 
 }  // namespace
+
+std::optional<plat::Sha256Digest> DigestFromHex(const std::string& text) {
+  plat::Sha256Digest digest{};
+  if (text.size() != 2 * digest.size()) return std::nullopt;
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    int byte = 0;
+    for (char c : text.substr(2 * i, 2)) {
+      const int nibble = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (nibble < 0) return std::nullopt;
+      byte = byte * 16 + nibble;
+    }
+    digest[i] = static_cast<std::uint8_t>(byte);
+  }
+  return digest;
+}
+
+bool IsPlainName(const std::string& name) {
+  if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos) return false;
+  const std::string path = name.back() == '/' ? name.substr(0, name.size() - 1) : name;
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = path.find('/', start);
+    const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string::npos) return true;
+    start = slash + 1;
+  }
+}
 
 std::string ManifestPathFor(const std::string& archivePath) {
   const std::size_t slash = archivePath.find_last_of('/');

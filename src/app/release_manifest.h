@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,12 @@ struct SignedManifest {
   std::string keyId;
   plat::P256Signature signature{};
 };
+
+// Lower-case hexadecimal of exactly a SHA-256's length; empty otherwise.
+std::optional<plat::Sha256Digest> DigestFromHex(const std::string& text);
+// A relative name with "/" between non-empty components, none "." or "..",
+// no backslash; a directory's ends in "/".
+bool IsPlainName(const std::string& name);
 
 // The manifest's path beside an archive's: the same directory, the
 // archive's base name, ".manifest".

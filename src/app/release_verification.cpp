@@ -53,6 +53,16 @@ TFAtualizarVersaoBremtalor::FetchOutcome TFAtualizarVersaoBremtalor::FetchVerifi
   if (outcome == FetchOutcome::Downloaded) outcome = CheckManifest(fetched.manifest);
   if (outcome != FetchOutcome::Downloaded) return outcome;
   manifest_ = fetched.manifest;
+  switch (TryDelta(server)) {
+    case DeltaOutcome::Fetched:
+      return FetchOutcome::Delta;
+    case DeltaOutcome::Unchanged:
+      return FetchOutcome::Unchanged;
+    case DeltaOutcome::Unverified:
+      return FetchOutcome::Unverified;
+    case DeltaOutcome::FullDownload:
+      break;
+  }
   std::string mismatch;
   outcome = FetchArchiveAgainst(server, archivePath, mismatch);
   if (mismatch.empty()) return outcome;
@@ -203,7 +213,8 @@ bool TFAtualizarVersaoBremtalor::CheckDirectoryDigest(std::string& detail) {
 
 bool TFAtualizarVersaoBremtalor::CheckStagedContents(std::string& detail) {
   try {
-    detail = CompareContents(manifest_->files, DescribeTree(InInstall(kStagingDirectory)));
+    detail = CompareContents(manifest_->files,
+                             delta_ ? DescribeDeltaRelease() : DescribeTree(InInstall(kStagingDirectory)));
   } catch (const std::exception& error) {
     detail = error.what();
   }

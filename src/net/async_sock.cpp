@@ -292,6 +292,7 @@ void TAsyncSock::ConnectToResolvedAddress() {
     InstallFreshSocket(false);
   }
   remoteSockAddr_.port = static_cast<std::uint16_t>(Proxy.empty() ? Port : ProxyPort);
+  LimitReceiveWindow();
   asyncDone_ = false;
   lastEventOk_ = true;
   connectAnswered_ = false;
@@ -352,10 +353,16 @@ void TAsyncSock::Listen(bool useLookupMessage) {
   if (Port < 0 || Port > 0xFFFF) throw plat::ERangeError();
   remoteSockAddr_ = {0, static_cast<std::uint16_t>(Port)};  // any local address
   asyncDone_ = false;
+  LimitReceiveWindow();  // connections accepted take it over
   plat::net::Bind(socket_, remoteSockAddr_);
   plat::net::AsyncSelect(socket_, notifyWindow_, useLookupMessage ? HostLookupMessage : SocketEventMessage,
                          plat::net::FD_ACCEPT);
   plat::net::Listen(socket_, 1);
+}
+
+// Set before the connection exists: the window scale is agreed on then.
+void TAsyncSock::LimitReceiveWindow() {
+  if (ReceiveWindow > 0) plat::net::SetReceiveBuffer(socket_, ReceiveWindow);
 }
 
 plat::net::Socket TAsyncSock::Accept() {

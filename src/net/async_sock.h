@@ -30,6 +30,8 @@ using TOnStatus = std::function<void(plat::TComponent* sender, const std::string
 using TOnErrorEvent = std::function<void(plat::TComponent* sender, std::uint16_t error, const std::string& message)>;
 // The bytes of one block as they arrive (a hash that follows the file).
 using TDataEvent = std::function<void(plat::TComponent* sender, const char* data, std::size_t size)>;
+// Where received bytes go, block by block.
+using TByteSink = std::function<void(const char* data, std::size_t size)>;
 
 // Notification messages of the hidden target.
 constexpr std::uint32_t SocketEventMessage = plat::WM_USER + 101;  // 1125
@@ -60,6 +62,10 @@ class TAsyncSock : public plat::TComponent {
   std::string Proxy;    // when set, Connect goes to Proxy:ProxyPort instead
   int ProxyPort = 0;
   std::int64_t TotalBytes = 0;  // the announced size of a transfer
+  // When > 0, the receive buffer of the connection (made by Connect, or
+  // accepted after Listen) is capped at this many bytes, and with it how
+  // far the peer may send ahead of what is read (the system may round it).
+  int ReceiveWindow = 0;
 
   plat::TNotifyEvent OnConnect;
   plat::TNotifyEvent OnDisconnect;
@@ -103,6 +109,11 @@ class TAsyncSock : public plat::TComponent {
   // With TotalBytes known (> 0), a byte beyond it fails the transfer; with
   // TimeOut set, so does a stream slower than the speed floor.
   void CaptureFile(const std::string& fileName, std::int64_t startAt = 0);
+  // Receives the next `count` bytes of the stream into `sink` and stops
+  // there: a byte beyond them is never taken from the socket. Fewer arrive
+  // when the peer closes first (ReceivedBytes tells how many). The speed
+  // floor and the events are CaptureFile's.
+  void CaptureBytes(std::int64_t count, const TByteSink& sink);
   // Sends the rest of the stream, raising OnPacketSent after each block
   // (SentBytes counts them), then ends the sending direction so that the
   // peer sees the end of the file. The connection stays open for the caller
@@ -176,7 +187,12 @@ class TAsyncSock : public plat::TComponent {
     TAsyncSock& sock_;
   };
 
+  // The receiving loop of CaptureFile and CaptureBytes: blocks go to
+  // `store` until the peer closes or, with `limit` > 0, until ReceivedBytes
+  // reaches it.
+  void ReceiveInto(const TByteSink& store, std::int64_t limit);
   void InitializeWinsock();
+  void LimitReceiveWindow();
   void InstallFreshSocket(bool resetOnClose);
   int Peek(std::size_t offset, std::size_t length);
   // The socket's receive and send, through TLS once it is on.

@@ -217,40 +217,54 @@ std::string TAsyncSock::Transaction(const std::string& command) {
 void TAsyncSock::CaptureFile(const std::string& fileName, std::int64_t startAt) {
   ReportStatus(kStatusDetail, "CaptureFile");
   receivedBytes_ = startAt;
-  TimerScope timer(*this);
   {
-    // Blocks of a file are taken in pieces larger than IoBuffer: a socket
-    // drained in 64 KiB reads made the whole download a third slower.
-    std::vector<char> block(kCaptureBlockSize);
     plat::TFileStream file(fileName, startAt > 0 ? plat::fmOpenReadWrite | plat::fmShareDenyWrite : plat::fmCreate);
     if (startAt > 0) {
       file.SetSize(startAt);  // anything after the resumed part is the server's to send again
       file.Seek(0, plat::SeekOrigin::End);
     }
-    SpeedFloor floor(TimeOut, receivedBytes_);
-    while (!cancelRequested_) {
-      floor.Check(receivedBytes_);
-      const int n = Receive(block.data(), static_cast<int>(block.size()));
-      if (n == 0) break;
-      if (n > 0) {
-        if (TotalBytes > 0 && receivedBytes_ + n > TotalBytes)
-          throw ETransferTooLong("Received more than the " + std::to_string(TotalBytes) + " bytes announced");
-        file.WriteBuffer(block.data(), n);
-        receivedBytes_ += n;
-        if (OnDataReceived) OnDataReceived(this, block.data(), static_cast<std::size_t>(n));
-        if (OnPacketRecvd) OnPacketRecvd(this);
-        TimerOff();
-        TimerOn();
-        plat::ProcessMessages();
-        continue;
-      }
-      lastSocketError_ = plat::net::LastError();
-      if (lastSocketError_ == plat::net::WSAENOTCONN) break;
-      CheckSocketError(kWouldBlock);
-      WaitForInput();
-    }
+    ReceiveInto([&file](const char* data, std::size_t size) { file.WriteBuffer(data, static_cast<std::int64_t>(size)); },
+                0);
   }
   ThrowIfCancelled("Socket send aborted");
+}
+
+void TAsyncSock::CaptureBytes(std::int64_t count, const TByteSink& sink) {
+  ReportStatus(kStatusDetail, "CaptureBytes");
+  receivedBytes_ = 0;
+  if (count > 0) ReceiveInto(sink, count);
+  ThrowIfCancelled("Socket send aborted");
+}
+
+void TAsyncSock::ReceiveInto(const TByteSink& store, std::int64_t limit) {
+  TimerScope timer(*this);
+  // Blocks of a file are taken in pieces larger than IoBuffer: a socket
+  // drained in 64 KiB reads made the whole download a third slower.
+  std::vector<char> block(kCaptureBlockSize);
+  SpeedFloor floor(TimeOut, receivedBytes_);
+  while (!cancelRequested_ && (limit <= 0 || receivedBytes_ < limit)) {
+    floor.Check(receivedBytes_);
+    const std::int64_t room = limit > 0 ? std::min<std::int64_t>(limit - receivedBytes_, kCaptureBlockSize)
+                                        : static_cast<std::int64_t>(kCaptureBlockSize);
+    const int n = Receive(block.data(), static_cast<int>(room));
+    if (n == 0) break;
+    if (n > 0) {
+      if (TotalBytes > 0 && receivedBytes_ + n > TotalBytes)
+        throw ETransferTooLong("Received more than the " + std::to_string(TotalBytes) + " bytes announced");
+      store(block.data(), static_cast<std::size_t>(n));
+      receivedBytes_ += n;
+      if (OnDataReceived) OnDataReceived(this, block.data(), static_cast<std::size_t>(n));
+      if (OnPacketRecvd) OnPacketRecvd(this);
+      TimerOff();
+      TimerOn();
+      plat::ProcessMessages();
+      continue;
+    }
+    lastSocketError_ = plat::net::LastError();
+    if (lastSocketError_ == plat::net::WSAENOTCONN) break;
+    CheckSocketError(kWouldBlock);
+    WaitForInput();
+  }
 }
 
 void TAsyncSock::SendStream(plat::TStream& source) {

@@ -122,6 +122,19 @@ class TFTPClient : public TAsyncSock {
   // (RemotePath itself when LocalPath is empty).
   void DownloadFile(const std::string& RemotePath, const std::string& LocalPath);
 
+  // Fetches `Count` bytes of RemotePath from byte `From` on (REST From, then
+  // RETR) into `Sink`, as they arrive, and closes the data connection as
+  // soon as they are there. The server's reply to the transfer is read
+  // whatever it is: a server that sees the client close the data connection
+  // answers 426 or 451, one that had sent everything already 226. Fewer
+  // bytes than `Count` fail as a truncated transfer (IsBrokenTransfer); a
+  // refused REST with ERestartRefused. The events and TimeOut are those of
+  // DownloadFile (ctDownload); ReceivedBytes counts from 0.
+  void DownloadRange(const std::string& RemotePath, std::int64_t From, std::int64_t Count, const TByteSink& Sink);
+  // The size of RemotePath in bytes (TYPE I, then SIZE): the server's
+  // refusal or a reply that is not a size fails with the reply.
+  std::int64_t RemoteFileSize(const std::string& RemotePath);
+
   // Uploads LocalPath as RemotePath (sent unchanged after "STOR "): the
   // server's file is replaced, or made. The same events as a download
   // (OnPacketSent of the data connection, OnTransactionStart/Stop,
@@ -172,9 +185,11 @@ class TFTPClient : public TAsyncSock {
   // The server's reply once the data has gone, read whole.
   std::string ReadTransferReply();
   void TransferFile(const std::string& remotePath, const std::string& localPath);
+  void SetBinaryType();
   void SetBinaryTypeAndSize(const std::string& remotePath, bool& sizeKnown);
   void OpenDataConnection();
-  void RestartTransfer();
+  void RestartTransfer(std::int64_t from);
+  void TransferRange(const std::string& remotePath, std::int64_t from, std::int64_t count, const TByteSink& sink);
   // Sends RETR; true when the size is now known exactly.
   bool RequestFile(const std::string& remotePath, bool sizeKnown);
   void ReadCompletion(std::int64_t expectedBytes);

@@ -13,6 +13,14 @@ namespace net {
 namespace {
 
 constexpr const char* kTruncatedTransfer = "Truncated transfer";
+// The receive window of a range's data connection: wide enough for some
+// 10 MB/s at 50 ms of round trip, narrow against the bytes sent in vain.
+constexpr int kRangeReceiveWindow = 256 * 1024;
+
+[[noreturn]] void FailTruncated(std::int64_t received, std::int64_t expected) {
+  throw FTPException(plat::Format("%s: received %lld of %lld bytes", kTruncatedTransfer,
+                                  static_cast<long long>(received), static_cast<long long>(expected)));
+}
 
 }  // namespace
 
@@ -25,6 +33,23 @@ bool IsBrokenTransfer(const std::exception& error) {
 
 void TFTPClient::DownloadFile(const std::string& RemotePath, const std::string& LocalPath) {
   RunTransfer(ctDownload, [&] { TransferFile(RemotePath, LocalPath); });
+}
+
+void TFTPClient::DownloadRange(const std::string& RemotePath, std::int64_t From, std::int64_t Count,
+                               const TByteSink& Sink) {
+  RunTransfer(ctDownload, [&] { TransferRange(RemotePath, From, Count, Sink); });
+}
+
+std::int64_t TFTPClient::RemoteFileSize(const std::string& RemotePath) {
+  std::int64_t size = 0;
+  RunCommand(ctDownload, [&] {
+    SetBinaryType();
+    const std::string reply = Transaction("SIZE " + RemotePath);
+    const auto parsed = ParseSizeReply(reply);
+    if (!parsed) FailWithReply(reply);
+    size = *parsed;
+  });
+  return size;
 }
 
 void TFTPClient::RunCommand(TCmdType type, const std::function<void()>& body) {
@@ -81,7 +106,7 @@ void TFTPClient::TransferFile(const std::string& remotePath, const std::string& 
 
   bool sizeKnown = false;
   SetBinaryTypeAndSize(remotePath, sizeKnown);
-  RestartTransfer();
+  RestartTransfer(RestartAt);
   OpenDataConnection();
   const bool sizeExact = RequestFile(remotePath, sizeKnown);
   if (RequireTls) SecureDataConnection();
@@ -101,11 +126,43 @@ void TFTPClient::TransferFile(const std::string& remotePath, const std::string& 
   ReadCompletion(announced);
 }
 
-void TFTPClient::SetBinaryTypeAndSize(const std::string& remotePath, bool& sizeKnown) {
-  // Most servers start in ASCII mode, which would turn every LF of the
-  // archive into CR LF.
+void TFTPClient::TransferRange(const std::string& remotePath, std::int64_t from, std::int64_t count,
+                               const TByteSink& sink) {
+  NewDataChannel();
+  // What the server sends beyond the range crosses the network until it
+  // sees the close: at most about one receive window.
+  dataChannel_->ReceiveWindow = kRangeReceiveWindow;
+  if (OnPacketRecvd) dataChannel_->OnPacketRecvd = OnPacketRecvd;
+  if (OnDataReceived) dataChannel_->OnDataReceived = OnDataReceived;
+  SetBinaryType();
+  RestartTransfer(from);
+  OpenDataConnection();
+  ReadReplyTail(RequestTransfer("RETR " + remotePath));
+  if (!Passive) dataChannel_->AcceptConnection();
+  if (RequireTls) SecureDataConnection();
+  if (OnTransactionStart) OnTransactionStart(this);
+  dataChannel_->TotalBytes = 0;
+  if (!CancelRequested() && !TimeoutExpired()) dataChannel_->CaptureBytes(count, sink);
+  const std::int64_t received = dataChannel_->ReceivedBytes();
+  // The rest of the file is not wanted: closing the data connection is how
+  // a client says so without a second command on the control connection.
+  dataChannel_->RequestCloseSocket();
+  ReportStatus(kStatusProtocol, "Received " + std::to_string(received) + " Bytes");
+  if (CancelRequested() || TimeoutExpired()) throw EAbortError("Socket send aborted");
+  ReadTransferReply();
+  if (OnTransactionStop) OnTransactionStop(this);
+  if (received < count) FailTruncated(received, count);
+}
+
+// Most servers start in ASCII mode, which would turn every LF of the
+// archive into CR LF.
+void TFTPClient::SetBinaryType() {
   Transaction("TYPE I");
   if (IsNegativeReply(ReplyCode())) FailWithReply(LastReplyLine());
+}
+
+void TFTPClient::SetBinaryTypeAndSize(const std::string& remotePath, bool& sizeKnown) {
+  SetBinaryType();
   // RFC 3659: the exact size, where the transfer reply's wording varies.
   const auto size = ParseSizeReply(Transaction("SIZE " + remotePath));
   if (!size) return;
@@ -113,9 +170,9 @@ void TFTPClient::SetBinaryTypeAndSize(const std::string& remotePath, bool& sizeK
   sizeKnown = true;
 }
 
-void TFTPClient::RestartTransfer() {
-  if (RestartAt <= 0) return;
-  const std::string reply = Transaction("REST " + std::to_string(RestartAt));
+void TFTPClient::RestartTransfer(std::int64_t from) {
+  if (from <= 0) return;
+  const std::string reply = Transaction("REST " + std::to_string(from));
   if (ReplyCode() == kReplyPendingFurtherInformation) return;
   if (FailureHandled()) throw HandledFailure{};
   throw ERestartRefused(reply);
@@ -175,9 +232,7 @@ void TFTPClient::ReadCompletion(std::int64_t expectedBytes) {
   if (OnTransactionStop) OnTransactionStop(this);
   // A download succeeds only when it is complete.
   if (IsNegativeReply(LeadingNumber(line))) throw FTPException(line);
-  if (expectedBytes > 0 && TotalBytes < expectedBytes)
-    throw FTPException(plat::Format("%s: received %lld of %lld bytes", kTruncatedTransfer,
-                                    static_cast<long long>(TotalBytes), static_cast<long long>(expectedBytes)));
+  if (expectedBytes > 0 && TotalBytes < expectedBytes) FailTruncated(TotalBytes, expectedBytes);
 }
 
 void TFTPClient::EndTransfer() {

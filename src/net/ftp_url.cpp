@@ -1,5 +1,7 @@
 #include "ftp_url.h"
 
+#include "net/ftp_client.h"
+
 #include "platform/sysutils.h"
 
 namespace net {
@@ -71,6 +73,13 @@ FtpUrl ParseFtpUrl(const std::string& url) {
   if (result.host.empty()) Invalid("no host");
   if (result.user.empty()) Invalid("no user");
   return result;
+}
+
+void AddressClient(TFTPClient& client, const FtpUrl& url) {
+  client.Host = url.host;
+  client.Port = url.port;
+  client.UserID = url.user;
+  client.Password = url.password;
 }
 
 }  // namespace net

@@ -20,4 +20,8 @@ struct FtpUrl {
 // wrong.
 FtpUrl ParseFtpUrl(const std::string& url);
 
+class TFTPClient;
+// Points the client at the URL's server and account.
+void AddressClient(TFTPClient& client, const FtpUrl& url);
+
 }  // namespace net

@@ -44,6 +44,9 @@ bool SetDosAttributes(const std::string& path, std::uint32_t attributes);
 // Applies Unix permission bits (already masked by the caller). Windows has
 // no such bits: there the owner's write bit alone decides the read-only bit.
 bool SetPermissions(const std::string& path, std::uint32_t mode);
+// The permission bits of the file (07777); Windows gives 0444 for a
+// read-only file and 0666 otherwise. Empty when the file can't be examined.
+std::optional<std::uint32_t> GetPermissions(const std::string& path);
 
 std::optional<std::time_t> GetLastWriteTime(const std::string& path);
 bool SetLastWriteTime(const std::string& path, std::time_t when);

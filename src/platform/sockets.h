@@ -106,6 +106,9 @@ int ErrnoToSocketError(int posixErrno);
 Socket CreateTcpSocket();
 int CloseSocket(Socket s);
 int SetLingerReset(Socket s);  // close resets the connection at once
+// Caps the socket's receive buffer, and with it the window the peer may
+// fill ahead of what the program has read.
+int SetReceiveBuffer(Socket s, int bytes);
 // Ends the sending direction: the peer reads the end of the stream after
 // every byte sent, while this side can still receive.
 int ShutdownSend(Socket s);

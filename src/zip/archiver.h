@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,13 @@ class TBaseArchiver : public TComponent {
   void Open();
   // Opens with an explicit platform open mode (plat::fmCreate creates).
   void Open(std::uint16_t mode);
+  // Opens the archive that `stream` holds, read only and as one file,
+  // without looking for a stub in front of it (a stream of ranges of a
+  // remote archive holds only what reading the directory needs). The
+  // caller keeps the stream, which must outlive the open archive. No end
+  // record fails with zeDamagedArchive, a directory that doesn't fit the
+  // stream with the stream's error.
+  void OpenStream(plat::TStream* stream);
   // Never fails.
   void Close();
   void EndUpdate();
@@ -131,6 +139,9 @@ class TBaseArchiver : public TComponent {
   // Selects the items that the masks accept and extracts them below BaseDir
   // (the current directory when it is empty), raising the events of each.
   void ExtractByMask(const std::string& fileMask, std::int32_t searchAttr, const std::string& exclusionMask);
+  // Extracts the items whose stored names (FileName) are among `names`,
+  // as ExtractByMask does, and no other.
+  void ExtractByNames(const std::set<std::string>& names);
   // Marks the items that the masks and the attribute filter accept.
   void SelectByMask(const std::string& fileMask, std::int32_t searchAttr, const std::string& exclusionMask);
   // Decodes item `index` into `output` and checks its length and CRC-32:

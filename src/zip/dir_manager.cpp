@@ -87,7 +87,7 @@ void TZADirManager::ReadDirectory() {
   ReadZip64Records(position);
   const DirectoryLocation where = LocateDirectory(position);
   ReadCentralEntries(where);
-  if (LastVolumeNumber == 0) DetectStub(position);
+  if (LastVolumeNumber == 0 && owner_.detectStub) DetectStub(position);
   CorrectPositionsForStub();
   // Positions on different volumes can't be compared.
   if (!owner_.multiVolume()) CheckExtents(static_cast<std::uint64_t>(where.start));

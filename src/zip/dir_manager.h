@@ -28,6 +28,9 @@ struct TZADirOwner {
   std::function<plat::TStream*(const TZAVolumeNumberInfo&)> openVolume;
   // The volume being written, for the end records of a written directory.
   std::function<std::int32_t()> currentVolumeNumber = [] { return 0; };
+  // Whether a stub in front of a single-file archive is looked for (which
+  // reads the first entry's local header while the directory is read).
+  bool detectStub = true;
 };
 
 // How far from the end of the stream an end record is looked for: the

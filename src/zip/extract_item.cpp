@@ -10,6 +10,7 @@
 #include "zip/archiver.h"
 #include "zip/contained_name.h"
 #include "zip/dir_manager.h"
+#include "zip/extracted_metadata.h"
 #include "zip/extraction_run.h"
 #include "zip/file_dates.h"
 #include "zip/names.h"
@@ -74,6 +75,12 @@ void ApplyAttributes(Target& target, std::uint32_t attributes, std::uint16_t ver
 }
 
 }  // namespace
+
+void ApplyExtractedFileMetadata(const std::string& path, const TDirItem& item, const TZAOptions& options) {
+  plat::SetLastWriteTime(path, DosDateTimeToFileTime(item.CentralDir.LastModDate, item.CentralDir.LastModTime));
+  if (options.SetAttributes)
+    ApplyAttributes(path, item.CentralDir.ExternalAttributes, item.CentralDir.VersionMadeBy, options.KeepModes);
+}
 
 class TBaseArchiver::ItemExtraction {
  public:

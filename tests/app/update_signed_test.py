@@ -15,8 +15,11 @@ import shutil
 import tempfile
 import time
 import unittest
+import zipfile
+import zlib
 
 import release_support
+import update_delta_test
 import update_support as support
 from update_support import (DOWNLOAD_FAILED, PRIMARY_PATH, UpdaterCase, free_port, install, new_install_files,
                             old_install_files, release_files, zip_release)
@@ -25,6 +28,38 @@ UNVERIFIED = "Não foi possível verificar a nova versão do Bremtalor; nada foi
 TOOL = None  # release_support.ReleaseTool
 KEYS = None  # the directory of the test keys
 UNSIGNED_PROGRAM = None  # the updater without keys
+
+
+def snapshot_of(directory):
+    """The install's files and modes, the stale backup and the markers left out."""
+    tree = update_delta_test.snapshot(directory)
+    return {name: entry for name, entry in tree.items() if name != "Bremtalor.bkp"}
+
+
+def forge_crc(data, crc):
+    """`data` with its last 4 bytes chosen so that its CRC-32 is `crc`."""
+    table = []
+    for i in range(256):
+        c = i
+        for _ in range(8):
+            c = (c >> 1) ^ 0xEDB88320 if c & 1 else c >> 1
+        table.append(c)
+    by_top_byte = {entry >> 24: i for i, entry in enumerate(table)}
+    wanted = crc ^ 0xFFFFFFFF
+    indexes = [0] * 4
+    register = wanted
+    for k in range(3, -1, -1):
+        indexes[k] = by_top_byte[register >> 24]
+        register = ((register ^ table[indexes[k]]) << 8) & 0xFFFFFFFF
+    register = zlib.crc32(data[:-4]) ^ 0xFFFFFFFF
+    tail = bytearray()
+    for k in range(4):
+        byte = (register ^ indexes[k]) & 0xFF
+        tail.append(byte)
+        register = (register >> 8) ^ table[(register ^ byte) & 0xFF]
+    forged = data[:-4] + bytes(tail)
+    assert zlib.crc32(forged) == crc
+    return forged
 
 
 def signer():
@@ -116,6 +151,74 @@ class SignedUpdate(UpdaterCase):
         self.assertEqual(server_log.count("REST "), 2)
         self.assert_install(new_install_files())
         self.assertEqual(self.installed_version(), "5\n")
+
+    # -- delta updates of signed releases -------------------------------
+    def signed_delta_pair(self):
+        """The install of a signed release (made by a full download), and the
+        next release signed, large enough for a delta."""
+        work = tempfile.mkdtemp(dir=self.tmp, prefix="delta-")
+        old = update_delta_test.make_archive(work, update_delta_test.old_release(), "plain")
+        new = update_delta_test.make_archive(work, update_delta_test.new_release(), "plain")
+        TOOL.sign(old, signer(), 5)
+        TOOL.sign(new, signer(), 6)
+        shutil.rmtree(self.appdir)
+        os.makedirs(self.appdir)
+        shutil.copy2(support.PROGRAM, self.program)
+        support.write_executable(os.path.join(self.appdir, "Bremtalor.exe"), support.sample_program("old"))
+        result, _ = self.run_against(self.publish(old), fault="norest")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.installed_version(), "5\n")
+        os.remove(os.path.join(self.appdir, "started-old.txt"))
+        return new
+
+    def test_a_signed_delta_installs_only_what_the_manifest_lists(self):
+        new = self.signed_delta_pair()
+        result, _ = self.run_against(self.publish(new))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_started("new")
+        self.assertEqual(self.installed_version(), "6\n")
+        log = self.read(self.appdir, support.LOG)
+        self.assertIn("trechos buscados", log)
+        self.assertIn("conteúdo extraído conferido com o manifesto", log)
+        with zipfile.ZipFile(new) as z:
+            for info in z.infolist():
+                if not info.is_dir():
+                    name = "Bremtalor.exe" if info.filename == "BREMTALOR.EXE" else info.filename
+                    with open(os.path.join(self.appdir, name), "rb") as f:
+                        self.assertEqual(f.read(), z.read(info), info.filename)
+
+    def test_a_delta_from_a_tampered_server_is_refused(self):
+        new = self.signed_delta_pair()
+        with zipfile.ZipFile(new) as z:
+            changed = z.getinfo("dados/sub/muda.bin")
+            start = z.start_dir
+        self.assertEqual(changed.compress_type, zipfile.ZIP_STORED)
+        entry_data = changed.header_offset + 30 + len(changed.filename) + len(changed.extra)
+        other_entry = shutil.copy(new, os.path.join(tempfile.mkdtemp(dir=self.tmp), "Bremtalor.zip"))
+        shutil.copy(release_support.manifest_path(new), release_support.manifest_path(other_entry))
+        with open(other_entry, "r+b") as f:
+            f.seek(entry_data)
+            data = bytearray(f.read(changed.file_size))
+            data[:7] = b"ataque!"
+            f.seek(entry_data)
+            f.write(forge_crc(bytes(data), changed.CRC))  # the directory still holds
+        other_directory = shutil.copy(new, os.path.join(tempfile.mkdtemp(dir=self.tmp), "Bremtalor.zip"))
+        shutil.copy(release_support.manifest_path(new), release_support.manifest_path(other_directory))
+        with open(other_directory, "r+b") as f:
+            f.seek(start + 38)  # the first entry's external attributes
+            f.write(b"\x01")
+        for case, archive, reason in (
+                ("an entry", other_entry, "o conteúdo de dados/sub/muda.bin difere do manifesto"),
+                ("the directory", other_directory, "o diretório central não confere com o manifesto")):
+            with self.subTest(case):
+                before = snapshot_of(self.appdir)
+                result, _ = self.run_against(self.publish(archive))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assert_told_once(UNVERIFIED)
+                self.assertEqual(snapshot_of(self.appdir), before)
+                self.assertEqual(self.installed_version(), "5\n")
+                log = self.read(self.appdir, support.LOG)
+                self.assertIn("versão recusada, nada foi alterado: " + reason, log[log.rfind("início: "):])
 
     # -- releases that are refused ---------------------------------------
     def test_a_flipped_byte_in_the_archive_is_refused_after_one_more_look_at_the_manifest(self):

@@ -23,8 +23,18 @@ class WinePrefix:
         self.path = os.path.join(self.temp.name, "prefix")
         source = os.environ.get("WINEPREFIX") or os.path.expanduser("~/.wine")
         if os.path.isfile(os.path.join(source, "system.reg")):
-            shutil.copytree(source, self.path, symlinks=True, copy_function=self.copy_file)
+            shutil.copytree(source, self.path, symlinks=True, copy_function=self.copy_file, ignore=self.temporary)
+            users = os.path.join(self.path, "drive_c", "users")
+            for user in os.listdir(users) if os.path.isdir(users) else []:
+                if os.path.isdir(os.path.join(source, "drive_c", "users", user, "Temp")):
+                    os.makedirs(os.path.join(users, user, "Temp"), exist_ok=True)
         # Otherwise Wine makes a new prefix there on first use.
+
+    @staticmethod
+    def temporary(directory, names):
+        """The users' temporary folders, made empty: other tests' programs
+        make and delete files there while the prefix is copied."""
+        return [name for name in names if name == "Temp" and os.path.basename(os.path.dirname(directory)) == "users"]
 
     @classmethod
     def copy_file(cls, source, target):

@@ -429,6 +429,109 @@ TEST(FtpDownload, RestartAtResumesAfterTheLocalBytes) {
             (Lines{"USER user", "TYPE I", "SIZE x", "REST 600", "PASV", "RETR x", "QUIT"}));
 }
 
+// A range: REST, RETR, the wanted bytes, the data connection closed by the
+// client, and whatever reply the server gives to that read and accepted.
+TEST(FtpDownload, ARangeEndsTheTransferOnceItsBytesAreThere) {
+  struct Case {
+    const char* name;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"aborted", "426 Connection closed; transfer aborted."},
+      {"local error", "451 Failure writing network stream."},
+      {"complete", "226 Transfer complete."},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    FakeFtpServer server(std::string(net_test::kQuickLogin) + R"(
+        expect TYPE
+        send 200 Type set to I
+        expect REST
+        send 350 Restarting at 5000
+        )" + kPassive + R"(
+        expect RETR
+        send 150 Opening BINARY mode data connection
+        datafrom 5000 3000000
+        send )" + test.reply + R"(
+        expect NOOP
+        send 200 In step
+        )" + net_test::kQuit);
+    {
+      Session s(server);
+      std::string received;
+      std::vector<std::int64_t> progress;
+      s.ftp->OnPacketRecvd = [&](plat::TComponent*) { progress.push_back(s.ftp->ReceivedBytes()); };
+      s.ftp->DownloadRange("x.zip", 5000, 70000,
+                           [&](const char* data, std::size_t size) { received.append(data, size); });
+      EXPECT_EQ(received, net_test::PatternBytes(75000).substr(5000));
+      ASSERT_FALSE(progress.empty());
+      EXPECT_EQ(progress.back(), 70000);
+      EXPECT_EQ(s.succeeded, 1);
+      // The session goes on: the transfer's reply was read, not left for the next command.
+      EXPECT_EQ(s.ftp->Transaction("NOOP"), "200 In step\r\n");
+    }
+    EXPECT_EQ(server.Commands(), (Lines{"USER user", "TYPE I", "REST 5000", "PASV", "RETR x.zip", "NOOP", "QUIT"}));
+  }
+}
+
+// A file that ends inside the range is a broken transfer, worth a resume;
+// a refused REST says that no range can be had from this server.
+TEST(FtpDownload, ARangeFailsWhenTheFileEndsFirstOrRestIsRefused) {
+  {
+    FakeFtpServer server(std::string(net_test::kQuickLogin) + R"(
+        expect TYPE
+        send 200 Type set to I
+        expect REST
+        send 350 Restarting at 10
+        )" + kPassive + R"(
+        expect RETR
+        send 150 Go
+        datafrom 10 300
+        send 226 Done
+        )" + net_test::kQuit);
+    Session s(server);
+    const std::string failure = FailureOf<FTPException>(
+        [&] { s.ftp->DownloadRange("x", 10, 1000, [](const char*, std::size_t) {}); });
+    EXPECT_EQ(failure, "Truncated transfer: received 300 of 1000 bytes");
+    EXPECT_TRUE(IsBrokenTransfer(FTPException(failure)));
+    EXPECT_EQ(s.succeeded, 0);
+  }
+  {
+    FakeFtpServer server(std::string(net_test::kQuickLogin) + R"(
+        expect TYPE
+        send 200 Type set to I
+        expect REST
+        send 502 REST not implemented
+        )" + net_test::kQuit);
+    Session s(server);
+    bool called = false;
+    EXPECT_EQ(FailureOf<ERestartRefused>(
+                  [&] { s.ftp->DownloadRange("x", 10, 1000, [&](const char*, std::size_t) { called = true; }); }),
+              "502 REST not implemented\r\n");
+    EXPECT_FALSE(called);
+  }
+}
+
+// From byte 0 no REST is sent: the range is the file's start.
+TEST(FtpDownload, ARangeFromTheStartSendsNoRest) {
+  FakeFtpServer server(std::string(net_test::kQuickLogin) + R"(
+      expect TYPE
+      send 200 Type set to I
+      )" + kPassive + R"(
+      expect RETR
+      send 150 Go
+      data 100000
+      send 426 Aborted
+      )" + net_test::kQuit);
+  {
+    Session s(server);
+    std::string received;
+    s.ftp->DownloadRange("x", 0, 22, [&](const char* data, std::size_t size) { received.append(data, size); });
+    EXPECT_EQ(received, net_test::PatternBytes(22));
+  }
+  EXPECT_EQ(server.Commands(), (Lines{"USER user", "TYPE I", "PASV", "RETR x", "QUIT"}));
+}
+
 TEST(FtpDownload, ARefusedRestFailsWithTheServersReply) {
   for (const char* refusal : {"500 Unknown command", "502 Not implemented", "504 Not for this type"}) {
     SCOPED_TRACE(refusal);

@@ -41,6 +41,13 @@ void ShareReadOnly(const TempDir& root, const std::string& file) {
   std::filesystem::permissions(file, kReadable, std::filesystem::perm_options::add);
 }
 
+// A file like a release archive of 3 MiB, served from `root`; its bytes.
+std::string ServeArchiveLike(const TempDir& root) {
+  const std::string content = ArchiveLikeBytes(3 * 1024 * 1024 + 17);
+  ShareReadOnly(root, root.Write("Bremtalor.zip", content));
+  return content;
+}
+
 RealServer StartPyftpdlib(const TempDir& root, bool writable = false) {
   std::vector<std::string> command{net_test::kSystemPython, std::string(TEST_SOURCE_DIR) + "/pyftpd_server.py",
                                    root.Path(), "tester", "s3cret:@"};
@@ -97,17 +104,51 @@ void DownloadInBothModes(const RealServer& server, const std::string& expected) 
 
 TEST(RealFtpServers, PyftpdlibDeliversTheFileUnchanged) {
   TempDir root;
-  const std::string content = ArchiveLikeBytes(3 * 1024 * 1024 + 17);
-  ShareReadOnly(root, root.Write("Bremtalor.zip", content));
+  const std::string content = ServeArchiveLike(root);
   DownloadInBothModes(StartPyftpdlib(root), content);
 }
 
 TEST(RealFtpServers, VsftpdDeliversTheFileUnchanged) {
   TempDir root;
   TempDir work;
-  const std::string content = ArchiveLikeBytes(3 * 1024 * 1024 + 17);
-  ShareReadOnly(root, root.Write("Bremtalor.zip", content));
+  const std::string content = ServeArchiveLike(root);
   DownloadInBothModes(StartVsftpd(root, work), content);
+}
+
+// Ranges of the file (its middle, its tail, its start), each ended by the
+// client closing the data connection, in both modes; the session stays in
+// step (the reply to each close was read: the next command gets its own).
+void FetchRangesInBothModes(const RealServer& server, const std::string& expected) {
+  ASSERT_TRUE(server.process->Started());
+  const std::int64_t size = static_cast<std::int64_t>(expected.size());
+  for (const bool passive : {true, false}) {
+    SCOPED_TRACE(passive ? "passive" : "active");
+    auto client = ClientFor(server, passive);
+    TFTPClient& ftp = *client;
+    ftp.Connect();
+    EXPECT_EQ(ftp.RemoteFileSize("/Bremtalor.zip"), size);
+    for (const auto& [from, count] : {std::pair<std::int64_t, std::int64_t>{size / 2, 100000},
+                                      std::pair<std::int64_t, std::int64_t>{size - 65557, 65557},
+                                      std::pair<std::int64_t, std::int64_t>{0, 30}}) {
+      SCOPED_TRACE("from " + std::to_string(from));
+      std::string received;
+      ftp.DownloadRange("/Bremtalor.zip", from, count,
+                        [&](const char* data, std::size_t n) { received.append(data, n); });
+      EXPECT_TRUE(received == expected.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(count)));
+    }
+    EXPECT_EQ(ftp.RemoteFileSize("/Bremtalor.zip"), size);
+    ftp.Disconnect();
+  }
+}
+
+TEST(RealFtpServers, PyftpdlibAndVsftpdGiveRangesOfTheFile) {
+  for (const bool vsftpd : {false, true}) {
+    SCOPED_TRACE(vsftpd ? "vsftpd" : "pyftpdlib");
+    TempDir root;
+    TempDir work;
+    const std::string content = ServeArchiveLike(root);
+    FetchRangesInBothModes(vsftpd ? StartVsftpd(root, work) : StartPyftpdlib(root), content);
+  }
 }
 
 TEST(RealFtpServers, MissingFileIsRefusedAndTheSessionGoesOn) {

@@ -130,6 +130,29 @@ TEST(FtpTls, PyftpdlibInBothModes) {
   DownloadTwiceInBothModes(server->Port(), kUser, content);
 }
 
+// Ranges over TLS: the client ends each private data connection once its
+// bytes are there, and the session goes on in step.
+TEST(FtpTls, RangesInBothModes) {
+  TempDir root;
+  const std::string content = Content();
+  ShareReadOnly(root, root.Write("Bremtalor.zip", content));
+  const auto server = StartPyftpdlib(root, "server");
+  ASSERT_TRUE(server->Started());
+  for (const bool passive : {true, false}) {
+    SCOPED_TRACE(passive ? "passive" : "active");
+    auto ftp = SecureClient(server->Port(), passive);
+    ftp->Connect();
+    for (const std::int64_t from : {std::int64_t{1000}, static_cast<std::int64_t>(content.size()) - 70000}) {
+      std::string received;
+      ftp->DownloadRange("/Bremtalor.zip", from, 65557,
+                         [&](const char* data, std::size_t n) { received.append(data, n); });
+      EXPECT_TRUE(received == content.substr(static_cast<std::size_t>(from), 65557)) << "contents differ";
+    }
+    EXPECT_EQ(ftp->RemoteFileSize("/Bremtalor.zip"), static_cast<std::int64_t>(content.size()));
+    ftp->Disconnect();
+  }
+}
+
 // A release published over TLS: the upload's data connection is private too,
 // and its end is the TLS close, so the server keeps every byte.
 TEST(FtpTls, UploadsAndRenamesInBothModes) {

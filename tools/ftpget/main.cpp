@@ -101,10 +101,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args) {
 int Download(const Options& options) {
   const net::FtpUrl url = net::ParseFtpUrl(options.url);
   net::TFTPClient ftp(nullptr);
-  ftp.Host = url.host;
-  ftp.Port = url.port;
-  ftp.UserID = url.user;
-  ftp.Password = url.password;
+  net::AddressClient(ftp, url);
   ftp.Passive = !options.active;
   ftp.TimeOut = options.timeoutMs;
   ftp.RequireTls = options.tls;

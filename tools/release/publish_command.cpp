@@ -29,10 +29,7 @@ void PublishTo(const std::string& address, const std::string& archivePath, const
   const net::FtpUrl url = net::ParseFtpUrl(address);
   if (url.path.empty() || url.path.back() != '/') throw ToolError(address + ": the URL must name a directory (end in /)");
   net::TFTPClient ftp(nullptr);
-  ftp.Host = url.host;
-  ftp.Port = url.port;
-  ftp.UserID = url.user;
-  ftp.Password = url.password;
+  net::AddressClient(ftp, url);
   ftp.Passive = true;
   ftp.TimeOut = kTimeoutMs;
   std::printf("%s@%s:%d%s\n", url.user.c_str(), url.host.c_str(), url.port, url.path.c_str());

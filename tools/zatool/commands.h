@@ -37,7 +37,7 @@ constexpr const char* kRawNamesOption = "--raw-names";
 // Stored modes are applied without set-user-id, set-group-id and
 // world-write unless this option keeps them.
 constexpr const char* kKeepModesOption = "--keep-modes";
-constexpr const char* kListUsage = "[--oem-names|--raw-names] ARCHIVE";
+constexpr const char* kListUsage = "[--oem-names|--raw-names] ARCHIVE|ftp://USER:PASS@HOST[:PORT]/PATH";
 constexpr const char* kExtractUsage =
     "ARCHIVE [DESTDIR] [-p PASSWORD] [--mask M] [--exclude M] [--overwrite always|never|prompt|newer|older] "
     "[--oem-names|--raw-names] [--keep-modes]";

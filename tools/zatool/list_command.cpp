@@ -1,10 +1,12 @@
 // zatool l [--oem-names|--raw-names] ARCHIVE: the directory of an archive,
 // one entry a line, with the archive comment and the entry comments.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "commands.h"
 #include "open_archive.h"
+#include "remote_archive.h"
 #include "printable.h"
 #include "platform/sysutils.h"
 #include "zip/dir_manager.h"
@@ -70,9 +72,16 @@ int ListArchive(const Arguments& args) {
   const std::string& path = positional[0];
   zip::TZipArchiver archiver(nullptr);
   // The names listed are those that x and t use, under the same option.
-  OpenExistingArchive(archiver, path, names);
+  std::unique_ptr<RemoteArchive> remote;
+  if (IsFtpUrl(path)) {
+    SetNameCoding(archiver, names);
+    remote = std::make_unique<RemoteArchive>(path);
+    remote->Open(archiver);
+  } else {
+    OpenExistingArchive(archiver, path, names);
+  }
   const zip::TZADirManager& directory = *archiver.DirManager();
-  std::printf("Archive: %s\n", Printable(path).c_str());
+  std::printf("Archive: %s\n", Printable(remote ? remote->ShownName() : path).c_str());
   if (!directory.ArchiveComment.empty()) std::printf("Comment: %s\n", Printable(directory.ArchiveComment).c_str());
   if (directory.Recovered) std::printf("No end record: the entries were found by scanning the local headers.\n");
   std::printf("%12s  %-7s %12s  %4s  %-8s  %-5s  %-19s  %s\n", "Length", "Method", "Size", "Cmpr", "CRC-32", "Attr",

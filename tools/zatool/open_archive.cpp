@@ -15,9 +15,13 @@ bool TakeNameOption(const std::string& arg, NameCoding& coding) {
   return true;
 }
 
-void OpenExistingArchive(zip::TZipArchiver& archiver, const std::string& path, NameCoding coding) {
+void SetNameCoding(zip::TZipArchiver& archiver, NameCoding coding) {
   archiver.Options.OEMFileNames = coding != NameCoding::kRaw;
   archiver.Options.OEMNamesByHost = coding == NameCoding::kByHost;
+}
+
+void OpenExistingArchive(zip::TZipArchiver& archiver, const std::string& path, NameCoding coding) {
+  SetNameCoding(archiver, coding);
   archiver.FileName = path;
   archiver.Open(plat::fmOpenRead | plat::fmShareDenyNone);
 }

@@ -14,6 +14,9 @@ enum class NameCoding { kByHost, kOem, kRaw };
 // Takes --oem-names or --raw-names; false for any other argument.
 bool TakeNameOption(const std::string& arg, NameCoding& coding);
 
+// How the archiver reads stored names.
+void SetNameCoding(zip::TZipArchiver& archiver, NameCoding coding);
+
 void OpenExistingArchive(zip::TZipArchiver& archiver, const std::string& path, NameCoding coding);
 
 }  // namespace zatool

@@ -129,6 +129,12 @@ bool SetPermissions(const std::string& path, std::uint32_t mode) {
   });
 }
 
+std::optional<std::uint32_t> GetPermissions(const std::string& path) {
+  const auto info = StatOf(path);
+  if (!info) return std::nullopt;
+  return static_cast<std::uint32_t>(info->st_mode & 07777);
+}
+
 std::optional<std::time_t> GetLastWriteTime(const std::string& path) {
   const auto info = StatOf(path);
   if (!info) return std::nullopt;

@@ -256,6 +256,10 @@ int SetLingerReset(Socket s) {
   return setsockopt(s, SOL_SOCKET, SO_LINGER, &option, sizeof option) == 0 ? 0 : FailFromErrno();
 }
 
+int SetReceiveBuffer(Socket s, int bytes) {
+  return setsockopt(s, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0 ? 0 : FailFromErrno();
+}
+
 int AsyncSelect(Socket s, TargetId target, std::uint32_t message, std::uint32_t events) {
   const int flags = fcntl(s, F_GETFL);
   if (flags < 0 || fcntl(s, F_SETFL, flags | O_NONBLOCK) < 0) return FailFromErrno();

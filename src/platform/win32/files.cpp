@@ -132,6 +132,14 @@ bool SetPermissions(const std::string& path, std::uint32_t mode) {
   return SetReadOnly(path, !(mode & win32::kOwnerWriteBit));
 }
 
+std::optional<std::uint32_t> GetPermissions(const std::string& path) {
+  constexpr std::uint32_t kReadOnlyMode = 0444;
+  constexpr std::uint32_t kWritableMode = 0666;
+  const DWORD attributes = AttributesOf(path);
+  if (attributes == kNoAttributes) return std::nullopt;
+  return (attributes & FILE_ATTRIBUTE_READONLY) ? kReadOnlyMode : kWritableMode;
+}
+
 std::optional<std::time_t> GetLastWriteTime(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (path.empty() || !GetFileAttributesExW(win32::Widen(path).c_str(), GetFileExInfoStandard, &data))

@@ -86,6 +86,10 @@ int SetLingerReset(Socket s) {
   return setsockopt(ToSocket(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&option), sizeof option);
 }
 
+int SetReceiveBuffer(Socket s, int bytes) {
+  return setsockopt(ToSocket(s), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
+}
+
 int AsyncSelect(Socket s, TargetId target, std::uint32_t message, std::uint32_t events) {
   const HWND window = win32::WindowOfTarget(target);
   const int result = WSAAsyncSelect(ToSocket(s), window, message, static_cast<long>(events));
