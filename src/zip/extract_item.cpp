@@ -52,8 +52,8 @@ bool HasUnixMode(std::uint32_t attributes, std::uint16_t versionMadeBy) {
   return (versionMadeBy >> 8) == kHostUnix && (attributes >> 16) != 0;
 }
 
-// A directory's attributes, set by its name.
-struct DirectoryAttributes {
+// Attributes set by name: a directory's, or a file not held open.
+struct AttributesByName {
   const std::string& path;
   bool SetDosAttributes(std::uint32_t attributes) const { return plat::SetDosAttributes(path, attributes); }
   bool SetPermissions(std::uint32_t mode) const { return plat::SetPermissions(path, mode); }
@@ -78,8 +78,9 @@ void ApplyAttributes(Target& target, std::uint32_t attributes, std::uint16_t ver
 
 void ApplyExtractedFileMetadata(const std::string& path, const TDirItem& item, const TZAOptions& options) {
   plat::SetLastWriteTime(path, DosDateTimeToFileTime(item.CentralDir.LastModDate, item.CentralDir.LastModTime));
+  AttributesByName target{path};
   if (options.SetAttributes)
-    ApplyAttributes(path, item.CentralDir.ExternalAttributes, item.CentralDir.VersionMadeBy, options.KeepModes);
+    ApplyAttributes(target, item.CentralDir.ExternalAttributes, item.CentralDir.VersionMadeBy, options.KeepModes);
 }
 
 class TBaseArchiver::ItemExtraction {
@@ -246,7 +247,7 @@ void TBaseArchiver::ApplyDirectoryModes(ExtractionRun& run) {
   for (const PendingDirectoryMode& p : pending) {
     const auto directory = plat::TContainedDirectory::Open(p.base, p.relative, false);
     if (!directory) continue;
-    DirectoryAttributes target{directory->Path()};
+    AttributesByName target{directory->Path()};
     ApplyAttributes(target, p.attributes, p.versionMadeBy, Options.KeepModes);
   }
 }
