@@ -2,7 +2,7 @@
 """Certificates for the TLS tests and benchmarks, made with the openssl command.
 
 Usage: make_certificates.py DIR   (or ensure(DIR) from the server scripts)
-Writes into DIR, unless ca.pem is there already, each server certificate with
+Writes into DIR, unless a whole set is there already, each server certificate with
 its key in NAME.pem / NAME.key:
   ca.pem        the test's authority (what CertificadoCA / --cacert names)
   server        localhost and 127.0.0.1, signed by ca.pem
@@ -10,6 +10,7 @@ its key in NAME.pem / NAME.key:
   expired       localhost and 127.0.0.1, signed by ca.pem, valid only in 2020
   unknown       localhost and 127.0.0.1, signed by an authority nobody trusts
 """
+import fcntl
 import os
 import subprocess
 import sys
@@ -54,15 +55,20 @@ def sign(directory, name, authority, names, start=None, end=None):
 
 
 def ensure(directory):
-    if os.path.exists(os.path.join(directory, "ca.pem")):
-        return
+    # Two servers of one test may start at once: the second waits for the
+    # first one's set, or it would take a certificate of one set and the
+    # authority of another (or none at all).
     os.makedirs(directory, exist_ok=True)
-    make_authority(directory, "ca")
-    make_authority(directory, "other-ca")
-    sign(directory, "server", "ca", LOCAL_NAMES)
-    sign(directory, "wrongname", "ca", "DNS:other.example")
-    sign(directory, "expired", "ca", LOCAL_NAMES, "20200101000000Z", "20200201000000Z")
-    sign(directory, "unknown", "other-ca", LOCAL_NAMES)
+    with open(os.path.join(directory, "making.lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if os.path.exists(os.path.join(directory, "unknown.pem")):  # the last one made
+            return
+        make_authority(directory, "ca")
+        make_authority(directory, "other-ca")
+        sign(directory, "server", "ca", LOCAL_NAMES)
+        sign(directory, "wrongname", "ca", "DNS:other.example")
+        sign(directory, "expired", "ca", LOCAL_NAMES, "20200101000000Z", "20200201000000Z")
+        sign(directory, "unknown", "other-ca", LOCAL_NAMES)
 
 
 def server_files(args):
