@@ -23,9 +23,16 @@ def openssl(*args, cwd):
     subprocess.run(["openssl", *args], cwd=cwd, check=True, capture_output=True)
 
 
+def unique_suffix(directory):
+    """Each set's authorities get names of their own: a chain engine that
+    looks an issuer up by name (Wine's, with tests of several programs
+    running at once) must never find another set's authority of that name."""
+    return os.path.basename(os.path.normpath(directory))
+
+
 def make_authority(directory, name):
     openssl("req", "-x509", *NEW_KEY, "-keyout", name + ".key", "-out", name + ".pem",
-            "-days", "3650", "-subj", "/CN=Test authority " + name,
+            "-days", "3650", "-subj", "/CN=Test authority %s %s" % (name, unique_suffix(directory)),
             "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign",
             cwd=directory)
 
