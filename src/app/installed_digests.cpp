@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -19,6 +20,9 @@ namespace {
 
 constexpr std::int64_t kLongestCache = 64 * 1024 * 1024;
 constexpr std::size_t kHashBlock = 1024 * 1024;
+// The coarsest last-write time of the file systems an install may be on
+// (FAT's two seconds).
+constexpr std::time_t kDateGranularity = 2;
 
 std::optional<FileDigest> Compute(const std::string& path, std::uint64_t size, std::time_t modified) {
   try {
@@ -69,7 +73,14 @@ std::optional<FileDigest> InstalledDigests::Of(const std::string& relative) {
 }
 
 void InstalledDigests::Save() const {
-  const std::string text = DigestCacheText(used_);
+  // A file whose date is this very moment may be written again within the
+  // same second, with the same size, and keep its date: its values would
+  // then be believed of other bytes. Such files are read again next time.
+  const std::time_t settled = std::time(nullptr) - kDateGranularity;
+  std::map<std::string, FileDigest> kept;
+  for (const auto& [name, digest] : used_)
+    if (digest.modified < settled) kept.emplace(name, digest);
+  const std::string text = DigestCacheText(kept);
   try {
     plat::ForceDirectories(InInstall(kStateDirectory));
     plat::TFileStream(cachePath_, plat::fmCreate).WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));

@@ -2,6 +2,7 @@
 // fetch, and the cache of the installed files' CRC-32 and SHA-256.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -56,11 +57,14 @@ TEST(InstalledDigests, TheCacheReadsBackAndDropsWhatDoesNotParse) {
 }
 
 // Computed once, then taken from the cache while size and date hold; a file
-// changed since is read again.
+// changed since is read again. A file dated this very moment is not cached:
+// it could change again within the second and keep size and date.
 TEST(InstalledDigests, AFileIsReadAgainOnlyWhenItsSizeOrDateChanged) {
   TempDir dir;
   WorkingDirectory cwd{dir.Path()};
   dir.Write("dados.txt", "conteudo");
+  dir.Write("novo.txt", "agora");
+  ASSERT_TRUE(plat::SetLastWriteTime(dir / "dados.txt", std::time(nullptr) - 3600));
   const std::string cache = InInstall(kDigestCache);
   {
     InstalledDigests digests(cache);
@@ -68,6 +72,7 @@ TEST(InstalledDigests, AFileIsReadAgainOnlyWhenItsSizeOrDateChanged) {
     ASSERT_TRUE(first);
     EXPECT_EQ(first->crc32, zip::Crc32Of("conteudo", 8));
     EXPECT_EQ(first->sha256, plat::Sha256Of("conteudo"));
+    EXPECT_TRUE(digests.Of("novo.txt"));
     EXPECT_FALSE(digests.Of("missing.txt"));
     digests.Save();
   }
@@ -75,6 +80,7 @@ TEST(InstalledDigests, AFileIsReadAgainOnlyWhenItsSizeOrDateChanged) {
   // is what it is for.
   auto cached = ParseDigestCache(testing_support::ReadAll(cache));
   ASSERT_EQ(cached.size(), 1u);
+  ASSERT_TRUE(cached.count("dados.txt"));
   cached["dados.txt"].crc32 = 42;
   dir.Write(".atualizacao/estado/somas", DigestCacheText(cached));
   EXPECT_EQ(InstalledDigests(cache).Of("dados.txt")->crc32, 42u);
