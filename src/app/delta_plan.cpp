@@ -17,12 +17,14 @@ namespace app {
 namespace {
 
 // The name an entry is installed as, when it can be told without the
-// extraction: printable ASCII, "/" between plain components. Other names
-// are extracted (and judged) as in a full update.
+// extraction: printable ASCII, "/" between plain components, no ":" (a
+// drive or a Windows file's stream). Other names are extracted (and
+// judged) as in a full update.
 std::string InstallName(const zip::TDirItem& item) {
   std::string name = item.FileName;
   std::replace(name.begin(), name.end(), '\\', '/');
-  const bool printable = std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  const bool printable =
+      std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != ':'; });
   return printable && IsPlainName(name) ? name : std::string();
 }
 
