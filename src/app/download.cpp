@@ -101,6 +101,7 @@ void TFAtualizarVersaoBremtalor::Download() {
     EndUpdate(kStuckMessage);
     return;
   }
+  for (const char* scratch : kScratchFiles) plat::DeleteFile(InInstall(scratch));
   LoadServerSettings();
   if (!LoadTrustedKeys()) {
     log_->Write("versão recusada, nada foi alterado: " + refusal_);

@@ -43,6 +43,9 @@ constexpr const char* kRangesFile = ".atualizacao/trechos";
 constexpr const char* kMetadataProbe = ".atualizacao/sonda";
 // The signed manifest, as downloaded, while it is read.
 constexpr const char* kManifestDownload = ".atualizacao/manifesto";
+// What a run makes and deletes again in the update area; a run cut off
+// leaves them, and the next start deletes them.
+constexpr const char* kScratchFiles[] = {kRangesFile, kMetadataProbe, kManifestDownload};
 
 // The path the file functions are given for a name relative to the install.
 std::string InInstall(const std::string& relative);

@@ -19,6 +19,7 @@ Usage: update_crash_test.py PROGRAM_WITH_SEAM [unittest arguments]
 """
 import concurrent.futures
 import os
+import random
 import shutil
 import signal
 import unittest
@@ -27,7 +28,7 @@ import update_support as support
 from update_support import (NO_CONNECTION, UpdaterCase, free_port, install, new_install_files, old_install_files,
                             release_files, zip_release)
 
-PARALLEL_RUNS = 4
+PARALLEL_RUNS = 8
 # Beyond the operations of the counted update: a run may take a few more (the
 # download's blocks arrive as the network splits them).
 MARGIN = 10
@@ -51,7 +52,7 @@ class CrashRun:
         self.shadow = os.path.join(self.root, "shadow")
         for path in (self.install_dir, self.program_dir, self.shadow):
             os.makedirs(path)
-        install(self.install_dir, old_install_files())
+        install(self.install_dir, case.old_files)
         # Copied before any run starts: a program file still open for writing
         # in a process that another thread forks meanwhile can't be run.
         # Only a finished update deletes it, and nothing runs after that.
@@ -87,7 +88,7 @@ class CrashRun:
             return "no runnable Bremtalor.exe"
         if support.on_windows():  # Wine may keep a name's case on a rename that changes only that
             actual = support.case_folded(actual)
-        for version, files in (("old", old_install_files()), ("new", new_install_files())):
+        for version, files in (("old", self.case.old_files), ("new", self.case.new_files)):
             expected = support.tree_of(files)
             if actual == (support.case_folded(expected) if support.on_windows() else expected):
                 return version
@@ -95,15 +96,23 @@ class CrashRun:
 
 
 class CrashAtEveryFileOperation(UpdaterCase):
+    """A whole archive downloaded, then staged and committed."""
+    old_files = old_install_files()
+    new_files = new_install_files()
+    release = release_files()
+    # What the log of the counted update must show.
+    way = "descarregado"
+
     def setUp(self):
         super().setUp()
-        self.server = self.serve(zip_release(self.tmp, release_files()))
+        self.server = self.serve(zip_release(self.tmp, self.release))
 
     def operations_of_a_whole_update(self):
         run = CrashRun(self, 0, False)
         result = run.run(self.server, 0)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(run.outcome(), "new")
+        self.assertIn(self.way, self.read(run.program_dir, support.LOG))
         with open(os.path.join(run.root, "count")) as f:
             return int(f.read())
 
@@ -131,6 +140,20 @@ class CrashAtEveryFileOperation(UpdaterCase):
         if support.on_windows():
             self.skipTest("the seam imitates a power cut on POSIX only; Wine does not honour write-through")
         self.crash_everywhere(power_cut=True)
+
+
+# A stored table larger than all the rest, the same in the install and the
+# release: only the changed entries are fetched from the archive on the server.
+UNCHANGED_TABLE = {"dados/tabela.bin": random.Random(3).randbytes(300 * 1024)}
+
+
+class CrashAtEveryFileOperationOfADelta(CrashAtEveryFileOperation):
+    """The same where the update is a delta: the changed entries fetched by
+    their byte ranges, extracted beside the unchanged files carried over."""
+    old_files = {**old_install_files(), **UNCHANGED_TABLE}
+    new_files = {**new_install_files(), **UNCHANGED_TABLE}
+    release = {**release_files(), **UNCHANGED_TABLE}
+    way = "trechos buscados"
 
 
 if __name__ == "__main__":
