@@ -18,7 +18,6 @@
 #include "app/release_contents.h"
 #include "app/update_settings.h"
 #include "net/ftp_reply.h"
-#include "platform/byte_text.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/sysutils.h"
@@ -46,19 +45,6 @@ std::string FirstNames(const std::set<std::string>& names) {
   return text;
 }
 
-// Hashes the stream from `from` to its end: the directory as fetched.
-plat::Sha256Digest DigestOfStream(plat::TStream& stream, std::int64_t from) {
-  plat::TSha256 hash;
-  std::vector<char> block(64 * 1024);
-  stream.SetPosition(from);
-  for (;;) {
-    const std::int64_t n = stream.Read(block.data(), static_cast<std::int64_t>(block.size()));
-    if (n <= 0) break;
-    hash.Update(block.data(), static_cast<std::size_t>(n));
-  }
-  return hash.Final();
-}
-
 std::string Seconds(std::chrono::steady_clock::time_point since) {
   return plat::Format("%.2f s", std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count());
 }
@@ -66,6 +52,21 @@ std::string Seconds(std::chrono::steady_clock::time_point since) {
 }  // namespace
 
 TFAtualizarVersaoBremtalor::~TFAtualizarVersaoBremtalor() { EndDelta(); }
+
+std::optional<TFAtualizarVersaoBremtalor::FetchOutcome> TFAtualizarVersaoBremtalor::AsFetchOutcome(
+    DeltaOutcome outcome) {
+  switch (outcome) {
+    case DeltaOutcome::Fetched:
+      return FetchOutcome::Delta;
+    case DeltaOutcome::Unchanged:
+      return FetchOutcome::Unchanged;
+    case DeltaOutcome::Unverified:
+      return FetchOutcome::Unverified;
+    case DeltaOutcome::FullDownload:
+      break;
+  }
+  return std::nullopt;
+}
 
 TFAtualizarVersaoBremtalor::DeltaOutcome TFAtualizarVersaoBremtalor::TryDelta(const std::string& server) {
   askedFile_.reset();
@@ -110,15 +111,8 @@ TFAtualizarVersaoBremtalor::DeltaOutcome TFAtualizarVersaoBremtalor::ReadRemoteD
     log_->Write("atualização parcial impossível, diretório remoto ilegível: " + net::WithoutLineEnd(error.what()));
     return DeltaOutcome::FullDownload;
   }
+  if (manifest_ && !CheckDirectoryDigest(refusal_)) return DeltaOutcome::Unverified;
   const zip::TZADirManager& directory = *ZipArchiver->DirManager();
-  const std::int64_t directoryStart = CentralDirectoryStart(directory);
-  if (manifest_) {
-    const plat::Sha256Digest digest = DigestOfStream(*delta_->stream, directoryStart);
-    if (digest != manifest_->directory) {
-      refusal_ = "o diretório central não confere com o manifesto: SHA-256 " + plat::HexOf(digest);
-      return DeltaOutcome::Unverified;
-    }
-  }
   log_->Write("diretório remoto lido: " + std::to_string(directory.Items.Count()) + " entradas, " +
               std::to_string(delta_->stream->FetchedBytes()) + " bytes em " + Seconds(started));
   InstalledDigests digests(InInstall(kDigestCache));

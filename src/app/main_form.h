@@ -105,6 +105,8 @@ class TFAtualizarVersaoBremtalor : public plat::TComponent {
   // server, compared with the install, and only the changed entries'
   // ranges fetched; staged from those ranges plus the unchanged files.
   DeltaOutcome TryDelta(const std::string& server);
+  // What a delta's outcome ends the fetch with; empty: the whole archive is downloaded.
+  static std::optional<FetchOutcome> AsFetchOutcome(DeltaOutcome outcome);
   DeltaOutcome ReadRemoteDirectory(const std::string& remotePath, std::int64_t size);
   DeltaOutcome FetchChangedRanges();
   bool ExtractDelta(std::string& detail);

@@ -53,6 +53,12 @@ plat::Sha256Digest DigestFrom(const std::string& path, std::int64_t start) {
   return hash.Final();
 }
 
+plat::Sha256Digest DigestFrom(plat::TStream& stream, std::int64_t start) {
+  plat::TSha256 hash;
+  plat::HashStream(hash, stream, start);
+  return hash.Final();
+}
+
 ReleaseManifest DescribeArchive(const std::string& archivePath, const std::string& workDirectory) {
   if (plat::KindOfEntry(workDirectory) != plat::EntryKind::Missing)
     throw EManifestError(workDirectory + " já existe: apague-o antes");

@@ -19,8 +19,9 @@ std::vector<ManifestFile> DescribeTree(const std::string& root);
 
 // Where the central directory of the open archive starts.
 std::int64_t CentralDirectoryStart(const zip::TZADirManager& directory);
-// SHA-256 of the file's bytes from `start` to its end.
+// SHA-256 of the file's or the stream's bytes from `start` to its end.
 plat::Sha256Digest DigestFrom(const std::string& path, std::int64_t start);
+plat::Sha256Digest DigestFrom(plat::TStream& stream, std::int64_t start);
 
 // The manifest's description of an archive (all but version and expiry):
 // its size, hashes, and every name it extracts to, extracted with the

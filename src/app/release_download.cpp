@@ -72,10 +72,9 @@ TFAtualizarVersaoBremtalor::FetchOutcome TFAtualizarVersaoBremtalor::FetchReleas
     }
     // Without a manifest nothing of a delta can be refused: it is fetched,
     // found unchanged, or left for the whole archive.
-    const DeltaOutcome delta = TryDelta(server.address);
-    if (delta != DeltaOutcome::FullDownload) {
+    if (const auto delta = AsFetchOutcome(TryDelta(server.address))) {
       DisconnectQuietly();
-      return delta == DeltaOutcome::Unchanged ? FetchOutcome::Unchanged : FetchOutcome::Delta;
+      return *delta;
     }
     const bool downloaded = DownloadFrom(server.address, archivePath);
     DisconnectQuietly();

@@ -53,16 +53,7 @@ TFAtualizarVersaoBremtalor::FetchOutcome TFAtualizarVersaoBremtalor::FetchVerifi
   if (outcome == FetchOutcome::Downloaded) outcome = CheckManifest(fetched.manifest);
   if (outcome != FetchOutcome::Downloaded) return outcome;
   manifest_ = fetched.manifest;
-  switch (TryDelta(server)) {
-    case DeltaOutcome::Fetched:
-      return FetchOutcome::Delta;
-    case DeltaOutcome::Unchanged:
-      return FetchOutcome::Unchanged;
-    case DeltaOutcome::Unverified:
-      return FetchOutcome::Unverified;
-    case DeltaOutcome::FullDownload:
-      break;
-  }
+  if (const auto delta = AsFetchOutcome(TryDelta(server))) return *delta;
   std::string mismatch;
   outcome = FetchArchiveAgainst(server, archivePath, mismatch);
   if (mismatch.empty()) return outcome;
@@ -203,9 +194,11 @@ void TFAtualizarVersaoBremtalor::StartArchiveHash(const std::string& partialPath
   archiveBytes_ = restartAt > 0 ? static_cast<std::uint64_t>(plat::HashFile(*archiveHash_, partialPath, 0, restartAt)) : 0;
 }
 
+// A delta's directory is hashed as fetched, a downloaded archive's in its file.
 bool TFAtualizarVersaoBremtalor::CheckDirectoryDigest(std::string& detail) {
+  const std::int64_t start = CentralDirectoryStart(*ZipArchiver->DirManager());
   const plat::Sha256Digest digest =
-      DigestFrom(ZipArchiver->FileName, CentralDirectoryStart(*ZipArchiver->DirManager()));
+      delta_ ? DigestFrom(*delta_->stream, start) : DigestFrom(ZipArchiver->FileName, start);
   if (digest == manifest_->directory) return true;
   detail = "o diretório central não confere com o manifesto: SHA-256 " + plat::HexOf(digest);
   return false;

@@ -8,7 +8,6 @@ namespace net {
 
 namespace {
 
-constexpr const char* kScheme = "ftp://";
 constexpr const char* kAnonymousUser = "anonymous";
 constexpr const char* kAnonymousPassword = "anonymous@";
 
@@ -48,7 +47,7 @@ int ParsePort(const std::string& text) {
 FtpUrl ParseFtpUrl(const std::string& url) {
   for (char c : url)
     if (static_cast<unsigned char>(c) < 0x20) Invalid("control character");
-  const std::string scheme = kScheme;
+  const std::string scheme = kFtpScheme;
   if (plat::LowerCaseAscii(url.substr(0, scheme.size())) != scheme) Invalid("it must begin with ftp://");
   const std::size_t pathStart = url.find('/', scheme.size());
   if (pathStart == std::string::npos || pathStart + 1 == url.size()) Invalid("no file path");

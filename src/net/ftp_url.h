@@ -7,6 +7,9 @@
 
 namespace net {
 
+// How such a URL begins (in any letter case).
+constexpr const char* kFtpScheme = "ftp://";
+
 struct FtpUrl {
   std::string user;
   std::string password;

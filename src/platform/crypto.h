@@ -43,10 +43,13 @@ class TSha256 {
 };
 
 Sha256Digest Sha256Of(const std::string& bytes);
-// Feeds `limit` bytes of a file from byte `from` on to `hash` (up to its
+class TStream;
+// Feeds `limit` bytes of a stream from byte `from` on to `hash` (up to its
 // end when `limit` is negative), read in large blocks; returns how many
-// there were. Throws EFOpenError or EReadError (file_stream.h) when it
-// cannot be read.
+// there were. Raises what the stream's reads raise.
+std::int64_t HashStream(TSha256& hash, TStream& stream, std::int64_t from = 0, std::int64_t limit = -1);
+// The same of a file. Throws EFOpenError or EReadError (file_stream.h)
+// when it cannot be read.
 std::int64_t HashFile(TSha256& hash, const std::string& path, std::int64_t from = 0, std::int64_t limit = -1);
 Sha256Digest Sha256OfFile(const std::string& path);
 

@@ -7,12 +7,11 @@ namespace zatool {
 
 namespace {
 
-constexpr const char* kFtpScheme = "ftp://";
 constexpr int kTimeoutMs = 60000;  // the updater's default wait for a server
 
 }  // namespace
 
-bool IsFtpUrl(const std::string& path) { return path.rfind(kFtpScheme, 0) == 0; }
+bool IsFtpUrl(const std::string& path) { return path.rfind(net::kFtpScheme, 0) == 0; }
 
 RemoteArchive::RemoteArchive(const std::string& url) : ftp_(nullptr) {
   const net::FtpUrl parsed = net::ParseFtpUrl(url);
@@ -20,7 +19,7 @@ RemoteArchive::RemoteArchive(const std::string& url) : ftp_(nullptr) {
   ftp_.Passive = true;
   ftp_.TimeOut = kTimeoutMs;
   path_ = parsed.path;
-  shown_ = kFtpScheme + parsed.user + "@" + parsed.host + ":" + std::to_string(parsed.port) + parsed.path;
+  shown_ = net::kFtpScheme + parsed.user + "@" + parsed.host + ":" + std::to_string(parsed.port) + parsed.path;
   ftp_.Connect();
   const std::int64_t size = ftp_.RemoteFileSize(path_);
   stream_ = std::make_unique<zip::TRangeStream>(
